@@ -1,0 +1,7 @@
+if(TELEOP_SANITIZE)
+  add_compile_options(-fsanitize=${TELEOP_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${TELEOP_SANITIZE})
+  if(TELEOP_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

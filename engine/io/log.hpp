@@ -1,0 +1,77 @@
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+struct LogConfig {
+    std::string filePath;       // empty: no file
+    bool mirrorToStderr = true;  // every level to stderr
+    bool async = true;           // writes leave the calling thread at once
+};
+
+// The platform log: three levels, callable from any thread. Callers format with
+// fmt syntax; bools are written through BoolText so they read "True"/"False".
+class Log {
+public:
+    template <typename... Args>
+    static void Info(fmt::format_string<Args...> format, Args&&... args) {
+        Write(LogLevel::Info, fmt::format(format, std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    static void Warning(fmt::format_string<Args...> format, Args&&... args) {
+        Write(LogLevel::Warning, fmt::format(format, std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    static void Error(fmt::format_string<Args...> format, Args&&... args) {
+        Write(LogLevel::Error, fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    static void Write(LogLevel level, std::string text);
+
+    // Replaces the sinks. Without a call, warnings and errors go to stderr
+    // (TELEOP_LOG_STDERR=info shows every line).
+    static void Configure(const LogConfig& config);
+    static void Flush();
+};
+
+inline const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+// While alive, every line written from any thread is also recorded here.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<LogLine> Lines() const;
+    std::vector<std::string> Texts(LogLevel level) const;
+    // Lines whose text contains `fragment`.
+    std::size_t Count(std::string_view fragment) const;
+    std::size_t Count(LogLevel level, std::string_view fragment) const;
+    bool Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+    bool Has(LogLevel level, std::string_view exactText) const;
+    void Clear();
+
+    void Record(LogLevel level, const std::string& text);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine

@@ -1,0 +1,2 @@
+// Placeholder host: grows into the operator app.
+int main() { return 0; }
