@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Persistent key-value store of strings: one JSON object of strings in one file.
+// Changes stay in memory until Save(), which replaces the file atomically (a
+// temporary file in the same folder, flushed to disk, then renamed over it), so a
+// crash leaves either the old or the new content. A missing file loads as empty; a
+// corrupt one loads as empty with a warning. Safe to use from several threads.
+class SettingsStore {
+  public:
+    static constexpr const char* kPathVariable = "TELEOP_SETTINGS_PATH";
+
+    explicit SettingsStore(std::filesystem::path file);
+
+    // The process-wide store of the app, at DefaultPath(); created on first use.
+    static SettingsStore& Default();
+    // $TELEOP_SETTINGS_PATH; else $XDG_DATA_HOME, else $HOME/.local/share, plus
+    // teleop-operator/settings.json; without either, relative to the working folder.
+    static std::filesystem::path DefaultPath();
+
+    std::string GetString(std::string_view key) const;  // "" when missing
+    std::string GetString(std::string_view key, std::string_view defaultValue) const;
+    void SetString(std::string_view key, std::string_view value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    // Writes every entry to the file now; false (and an error line) when it failed.
+    bool Save();
+
+    const std::filesystem::path& Path() const { return file_; }
+
+  private:
+    void Load();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> values_;
+};
+
+}  // namespace engine
