@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -206,8 +207,8 @@ void World::Build(const std::function<void()>& build) {
     build();
 }
 
-SceneObject& World::Instantiate(const Template& original, glm::vec3 position, glm::quat rotation,
-                                Transform* parent) {
+SceneObject& World::BuildFromTemplate(const Template& original, Transform* parent,
+                                      const std::optional<Pose>& pose) {
     BeginBuild();
     SceneObject& root = CreateObject(original.name, parent ? &parent->gameObject() : nullptr);
     Ref<SceneObject> alive(&root);
@@ -220,28 +221,21 @@ SceneObject& World::Instantiate(const Template& original, glm::vec3 position, gl
     } else {
         Log::Error("Instantiate of '{}': the template is empty", original.name);
     }
-    if (alive) {
-        root.transform().setPosition(position);
-        root.transform().setRotation(rotation);
+    if (alive && pose) {
+        root.transform().setPosition(pose->position);
+        root.transform().setRotation(pose->rotation);
     }
     EndBuild();
     return root;
 }
 
+SceneObject& World::Instantiate(const Template& original, glm::vec3 position, glm::quat rotation,
+                                Transform* parent) {
+    return BuildFromTemplate(original, parent, Pose{position, rotation});
+}
+
 SceneObject& World::Instantiate(const Template& original, Transform* parent) {
-    BeginBuild();
-    SceneObject& root = CreateObject(original.name, parent ? &parent->gameObject() : nullptr);
-    if (original.build) {
-        try {
-            original.build(root);
-        } catch (const std::exception& e) {
-            Log::Error("Instantiate of '{}' failed: {}", original.name, e.what());
-        }
-    } else {
-        Log::Error("Instantiate of '{}': the template is empty", original.name);
-    }
-    EndBuild();
-    return root;
+    return BuildFromTemplate(original, parent, std::nullopt);
 }
 
 // ---- life cycle ----

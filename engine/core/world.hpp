@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -148,6 +149,13 @@ class World {
     void MoveToScene(SceneObject& object, Scene* scene);
 
     void BeginBuild() { ++buildDepth_; }
+    struct Pose {
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    // Creates the root, runs the template's build, then places the root when a pose is given.
+    SceneObject& BuildFromTemplate(const Template& original, Transform* parent,
+                                   const std::optional<Pose>& pose);
     void EndBuild();
     void DestroyObjectNow(SceneObject& object);
     void DestroyComponentNow(Component& component);
