@@ -4,4 +4,8 @@ if(TELEOP_SANITIZE)
   if(TELEOP_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  if(TELEOP_SANITIZE MATCHES "thread")
+    # Boost.Asio's fences: TSan does not model them, and g++ warns on every include.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()

@@ -1,0 +1,486 @@
+#include "engine/rtc/rtc_peer_connection.hpp"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+#include <nice/agent.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "engine/core/time.hpp"
+#include "engine/rtc/gst_runtime.hpp"
+
+namespace engine::rtc {
+
+namespace {
+
+using CoreRef = std::shared_ptr<RtcPeerConnection::Core>;
+}  // namespace
+
+// What GStreamer's threads share with the main thread. Its callbacks only read what the
+// stack gives them and queue plain results; the queue is drained by DispatchEvents.
+struct RtcPeerConnection::Core {
+    std::mutex mutex;
+    std::deque<std::function<void(RtcPeerConnection&)>> events;
+    GstElement* pipeline = nullptr;  // owned by the peer connection
+    GstElement* webrtc = nullptr;
+    std::atomic<int> trackCount{0};
+
+    void Push(std::function<void(RtcPeerConnection&)> event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    }
+
+    static void OnIncomingPad(GstElement*, GstPad* pad, gpointer data);
+    static void OnLocalCandidate(GstElement*, guint mline, gchar* line, gpointer data);
+    static void OnIceStateChanged(GstElement* webrtc, GParamSpec*, gpointer data);
+    // A promise whose change runs `onReply` on the stack's thread.
+    static GstPromise* Promise(const CoreRef& core,
+                               std::function<void(Core&, GstPromise*)> onReply);
+};
+
+namespace {
+
+gpointer NewRef(const CoreRef& core) {
+    return new CoreRef(core);
+}
+void FreeRef(gpointer data, GClosure* = nullptr) {
+    delete static_cast<CoreRef*>(data);
+}
+CoreRef& RefOf(gpointer data) {
+    return *static_cast<CoreRef*>(data);
+}
+
+std::string ErrorOfReply(GstPromise* promise) {
+    const GstPromiseResult result = gst_promise_wait(promise);
+    if (result != GST_PROMISE_RESULT_REPLIED) return "the stack gave no reply";
+    const GstStructure* reply = gst_promise_get_reply(promise);
+    if (reply != nullptr && gst_structure_has_field(reply, "error")) {
+        GError* error = nullptr;
+        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        std::string text = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return text;
+    }
+    return {};
+}
+
+GstWebRTCSDPType ToGst(RtcSdpType type) {
+    switch (type) {
+        case RtcSdpType::Offer:
+            return GST_WEBRTC_SDP_TYPE_OFFER;
+        case RtcSdpType::Pranswer:
+            return GST_WEBRTC_SDP_TYPE_PRANSWER;
+        case RtcSdpType::Answer:
+            return GST_WEBRTC_SDP_TYPE_ANSWER;
+        case RtcSdpType::Rollback:
+            return GST_WEBRTC_SDP_TYPE_ROLLBACK;
+    }
+    return GST_WEBRTC_SDP_TYPE_OFFER;
+}
+
+RtcIceConnectionState FromGst(GstWebRTCICEConnectionState state) {
+    switch (state) {
+        case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
+            return RtcIceConnectionState::New;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
+            return RtcIceConnectionState::Checking;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
+            return RtcIceConnectionState::Connected;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
+            return RtcIceConnectionState::Completed;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
+            return RtcIceConnectionState::Failed;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
+            return RtcIceConnectionState::Disconnected;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
+            return RtcIceConnectionState::Closed;
+    }
+    return RtcIceConnectionState::New;
+}
+
+// The media id and ICE user fragment of an m-line of the local description.
+void LocalMediaIdentity(GstElement* webrtc, guint mline, std::string& mid, std::string& ufrag) {
+    GstWebRTCSessionDescription* local = nullptr;
+    g_object_get(webrtc, "local-description", &local, nullptr);
+    if (local == nullptr) return;
+    if (mline < gst_sdp_message_medias_len(local->sdp)) {
+        const GstSDPMedia* media = gst_sdp_message_get_media(local->sdp, mline);
+        if (const gchar* value = gst_sdp_media_get_attribute_val(media, "mid")) mid = value;
+        if (const gchar* value = gst_sdp_media_get_attribute_val(media, "ice-ufrag")) ufrag = value;
+    }
+    if (ufrag.empty()) {
+        if (const gchar* value = gst_sdp_message_get_attribute_val(local->sdp, "ice-ufrag"))
+            ufrag = value;
+    }
+    gst_webrtc_session_description_free(local);
+}
+
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
+    auto& slot = *static_cast<std::shared_ptr<RtcVideoTrack::FrameSlot>*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        const auto* pixels =
+            static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->rgba.resize(row * static_cast<std::size_t>(height));
+            // Decoded rows run from the top; the texture's from the bottom.
+            for (int y = 0; y < height; ++y)
+                std::memcpy(slot->rgba.data() + static_cast<std::size_t>(height - 1 - y) * row,
+                            pixels + static_cast<std::ptrdiff_t>(y) * stride, row);
+            slot->width = width;
+            slot->height = height;
+            slot->arrivedAt = MonotonicSeconds();
+            ++slot->sequence;
+        }
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void FreeSlot(gpointer data) {
+    delete static_cast<std::shared_ptr<RtcVideoTrack::FrameSlot>*>(data);
+}
+
+void OnDecodedPad(GstElement* decodebin, GstPad* pad, gpointer) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
+    const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    const bool video = g_str_has_prefix(name, "video/");
+    gst_caps_unref(caps);
+    if (!video) return;
+    auto* convert = static_cast<GstElement*>(g_object_get_data(G_OBJECT(decodebin), "convert"));
+    GstPad* sinkPad = gst_element_get_static_pad(convert, "sink");
+    if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+void LinkToFakeSink(GstElement* bin, GstPad* pad) {
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
+    gst_bin_add(GST_BIN(bin), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+struct PromiseData {
+    CoreRef core;
+    std::function<void(RtcPeerConnection::Core&, GstPromise*)> onReply;
+};
+
+void OnPromiseChanged(GstPromise* promise, gpointer data) {
+    auto* d = static_cast<PromiseData*>(data);
+    d->onReply(*d->core, promise);
+}
+
+void FreePromiseData(gpointer data) {
+    delete static_cast<PromiseData*>(data);
+}
+
+}  // namespace
+
+GstPromise* RtcPeerConnection::Core::Promise(const CoreRef& core,
+                                             std::function<void(Core&, GstPromise*)> onReply) {
+    return gst_promise_new_with_change_func(
+        OnPromiseChanged, new PromiseData{core, std::move(onReply)}, FreePromiseData);
+}
+
+// A received RTP stream: decoded to RGBA into a new track's slot, or dropped when not video.
+void RtcPeerConnection::Core::OnIncomingPad(GstElement*, GstPad* pad, gpointer data) {
+    CoreRef core = RefOf(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    const gchar* media = gst_structure_get_string(structure, "media");
+    const bool video = media != nullptr && std::strcmp(media, "video") == 0;
+    gst_caps_unref(caps);
+
+    GstElement* bin = core->pipeline;
+    if (!video) return LinkToFakeSink(bin, pad);
+    const int number = core->trackCount.fetch_add(1);
+    auto track = std::make_shared<RtcVideoTrack>("video" + std::to_string(number));
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!queue || !decode || !convert || !filter || !sink) {
+        for (GstElement* e : {queue, decode, convert, filter, sink})
+            if (e) gst_object_unref(e);
+        return LinkToFakeSink(bin, pad);
+    }
+    GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
+    g_object_set(filter, "caps", rgba, nullptr);
+    gst_caps_unref(rgba);
+    // Newest frame wins: one buffer, older ones dropped.
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = OnNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
+                               new std::shared_ptr<RtcVideoTrack::FrameSlot>(track->slot()),
+                               FreeSlot);
+    g_object_set_data(G_OBJECT(decode), "convert", convert);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), nullptr);
+    gst_bin_add_many(GST_BIN(bin), queue, decode, convert, filter, sink, nullptr);
+    gst_element_link(queue, decode);
+    gst_element_link_many(convert, filter, sink, nullptr);
+    for (GstElement* e : {sink, filter, convert, decode, queue})
+        gst_element_sync_state_with_parent(e);
+    GstPad* queuePad = gst_element_get_static_pad(queue, "sink");
+    gst_pad_link(pad, queuePad);
+    gst_object_unref(queuePad);
+    core->Push([track](RtcPeerConnection& peer) {
+        peer.tracks_.push_back(track);
+        if (peer.OnTrack) peer.OnTrack(track);
+    });
+}
+
+void RtcPeerConnection::Core::OnLocalCandidate(GstElement*, guint mline, gchar* line,
+                                               gpointer data) {
+    CoreRef core = RefOf(data);
+    std::string text = line ? line : "";
+    core->Push([mline, text](RtcPeerConnection& peer) {
+        if (!peer.OnIceCandidate) return;
+        std::string mid;
+        std::string ufrag;
+        LocalMediaIdentity(peer.core_->webrtc, mline, mid, ufrag);
+        RtcIceCandidate candidate(text, mid, static_cast<int>(mline));
+        if (candidate.UserNameFragment.empty()) candidate.UserNameFragment = ufrag;
+        peer.OnIceCandidate(candidate);
+    });
+}
+
+void RtcPeerConnection::Core::OnIceStateChanged(GstElement* webrtc, GParamSpec*, gpointer data) {
+    CoreRef core = RefOf(data);
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    const RtcIceConnectionState converted = FromGst(state);
+    core->Push([converted](RtcPeerConnection& peer) {
+        if (peer.OnIceConnectionChange) peer.OnIceConnectionChange(converted);
+    });
+}
+
+RtcPeerConnection::RtcPeerConnection(const RtcConfiguration& configuration)
+    : core_(std::make_shared<Core>()) {
+    GstRuntime::Initialize();
+    GstRuntime::WarmUpDtlsInBackground();
+    core_->pipeline = gst_pipeline_new(nullptr);
+    core_->webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (core_->pipeline == nullptr || core_->webrtc == nullptr)
+        throw std::runtime_error("GStreamer has no webrtcbin (gstreamer1.0-plugins-bad, -nice)");
+    gst_object_ref_sink(core_->pipeline);
+    g_object_set(core_->webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    if (!configuration.stunUrls.empty())
+        g_object_set(core_->webrtc, "stun-server",
+                     ToStackStunUrl(configuration.stunUrls.front()).c_str(), nullptr);
+
+    // Before anything gathers: no UPnP (SSDP multicast on every interface), and the extra
+    // local addresses.
+    GObject* ice = nullptr;
+    g_object_get(core_->webrtc, "ice-agent", &ice, nullptr);
+    if (ice != nullptr) {
+        NiceAgent* agent = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+            g_object_get(ice, "agent", &agent, nullptr);
+        if (agent != nullptr) {
+            g_object_set(agent, "upnp", FALSE, nullptr);
+            for (const auto& text : configuration.extraLocalAddresses) {
+                NiceAddress address;
+                nice_address_init(&address);
+                if (nice_address_set_from_string(&address, text.c_str()))
+                    nice_agent_add_local_address(agent, &address);
+            }
+            g_object_unref(agent);
+        }
+        g_object_unref(ice);
+    }
+
+    gst_bin_add(GST_BIN(core_->pipeline), core_->webrtc);
+    g_signal_connect_data(core_->webrtc, "on-ice-candidate", G_CALLBACK(Core::OnLocalCandidate),
+                          NewRef(core_), FreeRef, GConnectFlags{});
+    g_signal_connect_data(core_->webrtc, "pad-added", G_CALLBACK(Core::OnIncomingPad),
+                          NewRef(core_), FreeRef, GConnectFlags{});
+    g_signal_connect_data(core_->webrtc, "notify::ice-connection-state",
+                          G_CALLBACK(Core::OnIceStateChanged), NewRef(core_), FreeRef,
+                          GConnectFlags{});
+    if (gst_element_set_state(core_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw std::runtime_error("the WebRTC pipeline does not start");
+}
+
+RtcPeerConnection::~RtcPeerConnection() {
+    // Stops every streaming thread before the pipeline goes; queued events die with the core.
+    gst_element_set_state(core_->pipeline, GST_STATE_NULL);
+    gst_object_unref(core_->pipeline);
+}
+
+void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& description, Done done) {
+    GstSDPMessage* sdp = nullptr;
+    gst_sdp_message_new(&sdp);
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
+                                     static_cast<guint>(description.sdp.size()),
+                                     sdp) != GST_SDP_OK ||
+        gst_sdp_message_medias_len(sdp) == 0) {
+        gst_sdp_message_free(sdp);
+        core_->Push([done](RtcPeerConnection&) {
+            if (done) done("the session description does not parse");
+        });
+        return;
+    }
+    GstWebRTCSessionDescription* desc =
+        gst_webrtc_session_description_new(ToGst(description.type), sdp);
+    GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
+        const std::string error = ErrorOfReply(p);
+        core.Push([done, error](RtcPeerConnection&) {
+            if (done) done(error);
+        });
+    });
+    g_signal_emit_by_name(core_->webrtc, "set-remote-description", desc, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(desc);
+}
+
+void RtcPeerConnection::CreateAnswer(
+    std::function<void(const std::string& error, RtcSessionDescription)> done) {
+    GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
+        std::string error = ErrorOfReply(p);
+        RtcSessionDescription answer{RtcSdpType::Answer, {}};
+        if (error.empty()) {
+            GstWebRTCSessionDescription* created = nullptr;
+            const GstStructure* reply = gst_promise_get_reply(p);
+            if (reply != nullptr)
+                gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &created,
+                                  nullptr);
+            if (created != nullptr) {
+                gchar* text = gst_sdp_message_as_text(created->sdp);
+                answer.sdp = text;
+                g_free(text);
+                gst_webrtc_session_description_free(created);
+            } else {
+                error = "the stack made no answer";
+            }
+        }
+        core.Push([done, error, answer](RtcPeerConnection&) {
+            if (done) done(error, answer);
+        });
+    });
+    g_signal_emit_by_name(core_->webrtc, "create-answer", nullptr, promise);
+    gst_promise_unref(promise);
+}
+
+void RtcPeerConnection::SetLocalDescription(const RtcSessionDescription& description, Done done) {
+    GstSDPMessage* sdp = nullptr;
+    gst_sdp_message_new(&sdp);
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
+                                     static_cast<guint>(description.sdp.size()),
+                                     sdp) != GST_SDP_OK ||
+        gst_sdp_message_medias_len(sdp) == 0) {
+        gst_sdp_message_free(sdp);
+        core_->Push([done](RtcPeerConnection&) {
+            if (done) done("the session description does not parse");
+        });
+        return;
+    }
+    GstWebRTCSessionDescription* desc =
+        gst_webrtc_session_description_new(ToGst(description.type), sdp);
+    GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
+        const std::string error = ErrorOfReply(p);
+        core.Push([done, error](RtcPeerConnection&) {
+            if (done) done(error);
+        });
+    });
+    g_signal_emit_by_name(core_->webrtc, "set-local-description", desc, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(desc);
+}
+
+bool RtcPeerConnection::AddIceCandidate(const RtcIceCandidate& candidate) {
+    if (candidate.Candidate.empty() || !candidate.SdpMLineIndex || *candidate.SdpMLineIndex < 0)
+        return false;
+    g_signal_emit_by_name(core_->webrtc, "add-ice-candidate",
+                          static_cast<guint>(*candidate.SdpMLineIndex),
+                          candidate.Candidate.c_str());
+    return true;
+}
+
+namespace {
+
+std::int64_t IntegerField(const GstStructure* s, const char* name) {
+    const GValue* value = gst_structure_get_value(s, name);
+    if (value == nullptr) return 0;
+    GValue converted = G_VALUE_INIT;
+    g_value_init(&converted, G_TYPE_INT64);
+    std::int64_t result = 0;
+    if (g_value_transform(value, &converted)) result = g_value_get_int64(&converted);
+    g_value_unset(&converted);
+    return result;
+}
+
+gboolean CollectInbound(GQuark, const GValue* value, gpointer data) {
+    auto& out = *static_cast<std::vector<InboundRtpStats>*>(data);
+    if (!GST_VALUE_HOLDS_STRUCTURE(value)) return TRUE;
+    const GstStructure* s = gst_value_get_structure(value);
+    GstWebRTCStatsType type{};
+    if (!gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr) ||
+        type != GST_WEBRTC_STATS_INBOUND_RTP)
+        return TRUE;
+    InboundRtpStats stats;
+    if (const gchar* id = gst_structure_get_string(s, "id")) stats.id = id;
+    if (const gchar* kind = gst_structure_get_string(s, "kind")) stats.kind = kind;
+    stats.packetsLost = IntegerField(s, "packets-lost");
+    stats.packetsReceived = static_cast<std::uint64_t>(IntegerField(s, "packets-received"));
+    gst_structure_get_double(s, "jitter", &stats.jitter);
+    out.push_back(stats);
+    return TRUE;
+}
+
+}  // namespace
+
+void RtcPeerConnection::GetStats(
+    std::function<void(const std::string& error, std::vector<InboundRtpStats>)> done) {
+    GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
+        std::string error = ErrorOfReply(p);
+        std::vector<InboundRtpStats> inbound;
+        const GstStructure* reply = error.empty() ? gst_promise_get_reply(p) : nullptr;
+        if (error.empty() && reply == nullptr) error = "no statistics report";
+        if (reply != nullptr) gst_structure_foreach(reply, CollectInbound, &inbound);
+        core.Push([done, error, inbound](RtcPeerConnection&) {
+            if (done) done(error, inbound);
+        });
+    });
+    g_signal_emit_by_name(core_->webrtc, "get-stats", nullptr, promise);
+    gst_promise_unref(promise);
+}
+
+void RtcPeerConnection::DispatchEvents() {
+    std::deque<std::function<void(RtcPeerConnection&)>> events;
+    {
+        std::lock_guard lock(core_->mutex);
+        events.swap(core_->events);
+    }
+    for (auto& event : events) event(*this);
+}
+
+void RtcPeerConnection::UpdateVideo() {
+    for (const auto& track : tracks_) track->UpdateTexture();
+}
+
+}  // namespace engine::rtc

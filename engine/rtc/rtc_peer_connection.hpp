@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/rtc/rtc_ice_candidate.hpp"
+#include "engine/rtc/rtc_types.hpp"
+#include "engine/rtc/rtc_video_track.hpp"
+
+namespace engine::rtc {
+
+// A WebRTC peer connection that only receives, over GStreamer webrtcbin and libnice. Video
+// is decoded in the pipeline into RGBA frames. GStreamer's threads only queue what happens;
+// every completion and event is raised on the main thread from DispatchEvents().
+class RtcPeerConnection {
+  public:
+    using Done = std::function<void(const std::string& error)>;  // empty: success
+
+    explicit RtcPeerConnection(const RtcConfiguration& configuration);
+    ~RtcPeerConnection();
+    RtcPeerConnection(const RtcPeerConnection&) = delete;
+    RtcPeerConnection& operator=(const RtcPeerConnection&) = delete;
+
+    // Events, raised from DispatchEvents.
+    std::function<void(const RtcIceCandidate&)> OnIceCandidate;
+    std::function<void(const std::shared_ptr<RtcVideoTrack>&)> OnTrack;
+    std::function<void(RtcIceConnectionState)> OnIceConnectionChange;
+
+    void SetRemoteDescription(const RtcSessionDescription& description, Done done);
+    void CreateAnswer(std::function<void(const std::string& error, RtcSessionDescription)> done);
+    void SetLocalDescription(const RtcSessionDescription& description, Done done);
+    // False when the candidate cannot be handed to the stack (no line, no m-line index).
+    bool AddIceCandidate(const RtcIceCandidate& candidate);
+    void GetStats(std::function<void(const std::string& error, std::vector<InboundRtpStats>)> done);
+
+    // Main thread, each frame: raises what GStreamer's threads queued.
+    void DispatchEvents();
+    // Main thread, each frame once started: the newest decoded frame of each track into its
+    // texture.
+    void UpdateVideo();
+
+    const std::vector<std::shared_ptr<RtcVideoTrack>>& tracks() const { return tracks_; }
+
+    struct Core;
+
+  private:
+    std::shared_ptr<Core> core_;
+    std::vector<std::shared_ptr<RtcVideoTrack>> tracks_;
+};
+
+}  // namespace engine::rtc

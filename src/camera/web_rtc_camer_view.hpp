@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/rtc_ice_candidate_data.hpp"
+#include "camera/signaling_message.hpp"
+#include "engine/core/behaviour.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/net/websocket_client.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/texture_2d.hpp"
+#include "engine/rtc/rtc_media_stream.hpp"
+#include "engine/rtc/rtc_peer_connection.hpp"
+#include "engine/xr/controller_input.hpp"
+
+namespace teleop {
+
+// Shows the robot's camera on the video quad: signaling over a WebSocket to the announced
+// address (once per view), a receive-only peer connection answering the robot's offer,
+// candidates both ways, and the quad nudged by the thumbsticks.
+class WebRTCCamerView : public engine::Behaviour {
+  public:
+    static constexpr std::size_t kReceiveBufferBytes = 8192;
+    static constexpr const char* kHello = "unity-client";
+
+    // Scene references and settings.
+    engine::Ref<engine::Renderer> videoRenderer;
+    engine::xr::ControllerInput* controllers = nullptr;
+    // The one STUN server ("stun:" host ":" port). The default points at this machine, so
+    // nothing leaves it unless a scene sets a real server.
+    std::string stunServerUrl = "stun:127.0.0.1:3478";
+    // Tests only: addresses the ICE agent gathers on besides the interfaces (loopback).
+    std::vector<std::string> extraLocalAddresses;
+
+    std::unique_ptr<engine::WebSocketClient> websocket;
+    std::unique_ptr<engine::rtc::RtcPeerConnection> peerConnection;
+    std::unique_ptr<engine::rtc::RtcMediaStream> receiveStream;
+    bool isWebRTCInitialized = false;
+    float targetWidthToHeightRatio = 0.0f;
+    engine::xr::ControllerDevice leftController;
+    engine::xr::ControllerDevice rightController;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    glm::vec3 AdjustVector3ByJoyStick(glm::vec3 rotationAdjust, float adjustStep);
+    static RTCIceCandidateData ConvertIceCandidateToData(
+        const engine::rtc::RtcIceCandidate& iceCandidate);
+
+    // A step that completes later on the main thread.
+    template <class T>
+    struct Pending {
+        bool done = false;
+        std::string error;  // empty: success
+        T value{};
+    };
+    struct Nothing {};
+
+  private:
+    void InitWebRTC(const std::string& webrtc_singal_server_url);
+    engine::Routine InitWebRTCRoutine(std::string url);
+    void InitializePeerConnection();
+    std::shared_ptr<Pending<Nothing>> SendWebSocketMessage(const std::string& message);
+    engine::Routine ReceiveWebSocketMessages();
+    engine::Routine HandleSignalingMessage(std::string messageJson);
+    std::shared_ptr<Pending<std::string>> HandleSingleMessageByCOroutine(
+        const SignalingMessage& signalingMessage);
+    engine::Routine SDPMesasgeHandleCoroutine(SignalingMessage signalingMessage,
+                                              std::shared_ptr<Pending<std::string>> tcs);
+    void HandleIceCandidate(const engine::rtc::RtcIceCandidate* candidate);
+    void onWebRTCEventTrack(const std::shared_ptr<engine::rtc::RtcVideoTrack>& track);
+    void OnVideoFrameReceived(const std::shared_ptr<engine::Texture2D>& texture);
+    engine::Routine MonitorStats();
+    engine::Routine UpdateStep();
+};
+
+}  // namespace teleop

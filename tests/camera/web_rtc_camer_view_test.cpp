@@ -1,0 +1,253 @@
+#include "camera/web_rtc_camer_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "camera/multi_port_udp_listener.hpp"
+#include "camera/shared_data_manager.hpp"
+#include "camera_test_support.hpp"
+#include "engine/core/test_world.hpp"
+#include "engine/core/world.hpp"
+#include "engine/io/json.hpp"
+#include "engine/io/log.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/xr/sim/sim_controllers.hpp"
+#include "robot-sim/camera_robot.hpp"
+#include "robot-sim/camera_signaling_server.hpp"
+#include "tests/engine/net/private_network.hpp"
+
+namespace teleop {
+namespace {
+
+using engine::LogLevel;
+using engine::xr::ControllerHand;
+using robot_sim::CameraSignalingServer;
+using namespace std::chrono_literals;
+
+struct Scene {
+    engine::Renderer* quad = nullptr;
+    WebRTCCamerView* view = nullptr;
+};
+
+Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers) {
+    Scene scene;
+    auto& quadObject = world.CreateObject("VideoQuad");
+    scene.quad = &quadObject.AddComponent<engine::Renderer>();
+    scene.quad->setMaterial(std::make_shared<engine::Material>(nullptr));
+    auto& viewObject = world.CreateObject("CameraView");
+    scene.view = &viewObject.AddComponent<WebRTCCamerView>();
+    scene.view->videoRenderer = engine::Ref<engine::Renderer>(scene.quad);
+    scene.view->controllers = controllers;
+    scene.view->stunServerUrl = "stun:127.0.0.1:3478";
+    scene.view->extraLocalAddresses = {"127.0.0.1"};
+    return scene;
+}
+
+TEST(WebRTCCamerView, SticksNudgeTheQuadPastHalfWayOnly) {
+    struct Case {
+        glm::vec2 left, right;
+        glm::vec3 moved;  // per frame
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f}, {0.5f, -0.5f}, {0, 0, 0}},      {{0.0f, 0.0f}, {0.51f, 0.0f}, {0.01f, 0, 0}},
+        {{0.0f, 0.0f}, {0.0f, -0.9f}, {0, 0, -0.01f}}, {{0.0f, 0.6f}, {0.0f, 0.0f}, {0, 0.01f, 0}},
+        {{1.0f, 0.0f}, {0.0f, 0.0f}, {0, 0, 0}},  // left x is not read
+    };
+    for (const auto& c : cases) {
+        engine::TestWorld world;
+        engine::xr::sim::SimControllers controllers(engine::xr::sim::SimControllers::Motion::Still);
+        controllers.SetThumbstick(ControllerHand::Left, c.left);
+        controllers.SetThumbstick(ControllerHand::Right, c.right);
+        Scene scene = BuildView(world.world(), &controllers);
+        world.RunFrames(3);
+        const glm::vec3 p = scene.quad->transform().localPosition();
+        EXPECT_NEAR(p.x, 3 * c.moved.x, 1e-5f);
+        EXPECT_NEAR(p.y, 3 * c.moved.y, 1e-5f);
+        EXPECT_NEAR(p.z, 3 * c.moved.z, 1e-5f);
+        EXPECT_FALSE(scene.quad->enabled()) << "switched off at start, no address";
+    }
+    // Unreadable sticks and no controllers count as (0, 0).
+    engine::TestWorld world;
+    engine::xr::sim::SimControllers controllers(engine::xr::sim::SimControllers::Motion::Still);
+    controllers.SetThumbstick(ControllerHand::Right, {1.0f, 1.0f});
+    controllers.SetThumbstickReadable(ControllerHand::Right, false);
+    Scene scene = BuildView(world.world(), &controllers);
+    world.RunFrames(2);
+    EXPECT_EQ(scene.quad->transform().localPosition(), glm::vec3(0.0f));
+}
+
+TEST(WebRTCCamerView, StartsOnceAndCameraRatioSwitchesTheQuadOn) {
+    engine::TestWorld world;
+    engine::LogCapture log;
+    LaunchSharedDataManager();
+    Scene scene = BuildView(world.world(), nullptr);
+    SharedDataManager& holder = *SharedDataManager::Instance();
+    world.Frame();
+    // Nothing listens on port 1: the connect fails, and is never tried again.
+    holder.SetWebRtcSignalingUrl("ws://127.0.0.1:1/x");
+    world.Frame();
+    EXPECT_TRUE(scene.view->isWebRTCInitialized);
+    EXPECT_FALSE(scene.quad->enabled()) << "size 0 x 0 gives the ratio 0";
+    ASSERT_TRUE(testing::WaitFor([&] {
+        world.Frame();
+        return log.Count(LogLevel::Error, "[WebRTC] Failed to connect to signaling server") > 0;
+    }));
+    holder.SetWebRtcSignalingUrl("ws://127.0.0.2:1/other");
+    world.RunFrames(5);
+    EXPECT_EQ(log.Count("[WebRTC] Failed to connect to signaling server"), 1u);
+    EXPECT_FALSE(log.Contains("127.0.0.2"));
+    EXPECT_FALSE(scene.view->peerConnection) << "no connect, no peer connection";
+
+    holder.set_camera_info_width(1280);
+    holder.set_camera_info_height(720);
+    world.Frame();
+    EXPECT_TRUE(scene.quad->enabled());
+    EXPECT_FLOAT_EQ(scene.view->targetWidthToHeightRatio, 1280.0f / 720.0f);
+    scene.quad->setEnabled(false);
+    world.RunFrames(2);
+    EXPECT_FALSE(scene.quad->enabled()) << "the same size again does nothing";
+}
+
+TEST(WebRTCCamerView, CandidateRecordHasFourteenMembersInOrder) {
+    const engine::rtc::RtcIceCandidate candidate(
+        "candidate:3 1 UDP 2015363327 127.0.0.1 45678 typ host", "video0", 0);
+    const std::string json = WebRTCCamerView::ConvertIceCandidateToData(candidate).ToJson();
+    EXPECT_EQ(json, R"({"candidate":"candidate:3 1 UDP 2015363327 127.0.0.1 45678 typ host",)"
+                    R"("sdpMid":"video0","sdpMLineIndex":0,"foundation":"3","component":"Rtp",)"
+                    R"("priority":2015363327,"address":"127.0.0.1","protocol":"Udp","port":45678,)"
+                    R"("type":"Host","tcpType":"","relatedAddress":"","relatedPort":null,)"
+                    R"("userNameFragment":""})");
+}
+
+// A real-time world: the view's 1 s waits pass on the steady clock.
+struct LiveWorld {
+    engine::World world;
+    void RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            world.Step();
+            std::this_thread::sleep_for(4ms);
+        }
+    }
+};
+
+TEST(WebRTCCamerView, SignalingLoopEndsOnAPieceOfAnOverlongMessage) {
+    LiveWorld live;
+    engine::LogCapture log;
+    LaunchSharedDataManager();
+    CameraSignalingServer server;
+    BuildView(live.world, nullptr);
+    SharedDataManager::Instance()->SetWebRtcSignalingUrl(
+        "ws://127.0.0.1:" + std::to_string(server.port()) + "/signal");
+    live.RunUntil([&] { return server.helloReceived(); });
+    ASSERT_TRUE(server.helloReceived());
+    EXPECT_EQ(server.Messages().front().data, "unity-client");
+    EXPECT_TRUE(log.Has(LogLevel::Info, "[WebRTC] Connected to signaling server: ws://127.0.0.1:" +
+                                            std::to_string(server.port()) + "/signal"));
+
+    server.SendBinary("\x01\x02");  // skipped
+    server.SendText("{}");          // neither sdp nor candidate: only the wait
+    engine::json::OrderedJson offer;
+    offer["type"] = "offer";
+    offer["sdp"] = "v=0\r\n" + std::string(9000, 'a');
+    server.SendText(engine::json::Dump(offer));
+    live.RunUntil([&] { return log.Contains("[WebRTC] Error handling signaling message"); });
+    EXPECT_EQ(log.Count(LogLevel::Error, "[WebRTC] Error handling signaling message"), 1u);
+    // The rest of the message is never read, and no answer left.
+    live.RunUntil([] { return false; }, 2s);
+    EXPECT_EQ(log.Count(LogLevel::Error, "[WebRTC] Error handling signaling message"), 1u);
+    EXPECT_EQ(server.Messages().size(), 1u);
+    EXPECT_FALSE(log.Contains("[WebRTC] WebSocket connection closed"));
+}
+
+TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
+    for (const char* bad : {"not json", "[1,2]", R"({"candidate":"garbage","sdpMLineIndex":0})"}) {
+        SCOPED_TRACE(bad);
+        LiveWorld live;
+        engine::LogCapture log;
+        LaunchSharedDataManager();
+        CameraSignalingServer server;
+        Scene scene = BuildView(live.world, nullptr);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
+                                                             std::to_string(server.port()));
+        live.RunUntil([&] { return server.helloReceived(); });
+        server.SendText(bad);
+        live.RunUntil([&] { return log.Contains("[WebRTC] Error handling signaling message"); });
+        EXPECT_EQ(log.Count(LogLevel::Error, "[WebRTC] Error handling signaling message"), 1u);
+        live.world.Step();
+        live.world.DestroyImmediate(scene.view->gameObject());
+        SharedDataManager::Instance()->ResetData();
+    }
+}
+
+TEST(WebRTCCamerView, ShowsTheRobotCameraEndToEnd) {
+    engine::testing::PrivateNetwork network;
+    const std::string failure = network.Run([] {
+        LiveWorld live;
+        engine::LogCapture log;
+        LaunchSharedDataManager();
+        live.world.CreateObject("Listener").AddComponent<MultiPortUdpListener>();
+        Scene scene = BuildView(live.world, nullptr);
+
+        robot_sim::CameraRobot::Options options;
+        options.width = 320;
+        options.height = 240;
+        options.dropProbability = 0.05;
+        robot_sim::CameraRobot robot(options);
+        robot.Announce("127.0.0.1", 10036);
+
+        auto texture = [&]() -> std::shared_ptr<engine::Texture> {
+            return scene.quad->material()->mainTexture();
+        };
+        live.RunUntil([&] { return texture() != nullptr; });
+        ASSERT_NE(texture(), nullptr) << "no video reached the quad";
+        EXPECT_TRUE(scene.quad->enabled());
+        EXPECT_EQ(texture()->width(), 320);
+        EXPECT_EQ(texture()->height(), 240);
+
+        // The order on the wire: hello, then the answer as {"type":2,"sdp":...}.
+        const auto messages = robot.server().Messages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[0].data, "unity-client");
+        bool answerSeen = false;
+        for (const auto& m : messages) {
+            if (m.data.rfind(R"({"type":2,"sdp":"v=0)", 0) == 0) answerSeen = true;
+        }
+        EXPECT_TRUE(answerSeen);
+        EXPECT_EQ(robot.answersReceived(), 1);
+        EXPECT_GT(robot.candidatesReceived(), 0);
+        EXPECT_TRUE(log.Contains("[WebRTC] Connection state: "));
+
+        // Colour bars on the quad: the leftmost is white, the rightmost blue.
+        auto* shown = dynamic_cast<engine::Texture2D*>(texture().get());
+        ASSERT_NE(shown, nullptr);
+        const engine::Color white = shown->GetPixel(320 / 14, 180);
+        const engine::Color blue = shown->GetPixel(320 * 13 / 14, 180);
+        EXPECT_GT(white.r, 0.8f);
+        EXPECT_GT(white.b, 0.8f);
+        EXPECT_LT(blue.r, 0.2f);
+        EXPECT_GT(blue.b, 0.8f);
+
+        // Loss shows in the statistics line of a later period.
+        live.RunUntil([&] { return log.Contains("[WebRTC] Packets Lost: "); }, 15s);
+        EXPECT_GT(log.Count(LogLevel::Warning, "[WebRTC] Packets Lost: "), 0u);
+
+        // The robot closes the connection: the loop ends, the video goes on.
+        const auto framesBefore = scene.view->peerConnection->tracks().front()->framesShown();
+        robot.server().Close();
+        live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
+        EXPECT_TRUE(log.Has(LogLevel::Info, "[WebRTC] WebSocket connection closed"));
+        live.RunUntil([&] {
+            return scene.view->peerConnection->tracks().front()->framesShown() > framesBefore + 10;
+        });
+        EXPECT_GT(scene.view->peerConnection->tracks().front()->framesShown(), framesBefore + 10);
+        live.world.DestroyImmediate(scene.view->gameObject());
+    });
+    ASSERT_EQ(failure, "");
+}
+
+}  // namespace
+}  // namespace teleop

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "robot-sim/camera_signaling_server.hpp"
+
+namespace engine::rtc {
+class RtcTestSender;
+}
+
+namespace robot_sim {
+
+// The robot's camera side: announces its signaling endpoint by UDP, serves the signaling
+// WebSocket, and on the hello offers a live test pattern over WebRTC (VP8), taking the
+// answer and the app's candidates.
+class CameraRobot {
+  public:
+    struct Options {
+        std::string address = "127.0.0.1";
+        std::string path = "/signal";
+        int width = 640;
+        int height = 480;
+        double dropProbability = 0.0;
+        std::vector<std::string> extraLocalAddresses{"127.0.0.1"};
+    };
+
+    explicit CameraRobot(Options options);
+    ~CameraRobot();
+
+    // One TarnelVrEvents datagram with ":" port + path and the camera size.
+    void Announce(const std::string& toAddress = "127.0.0.1", std::uint16_t toPort = 10030);
+
+    CameraSignalingServer& server() { return server_; }
+    std::uint16_t signalingPort() const { return server_.port(); }
+    int answersReceived() const { return answers_.load(); }
+    int candidatesReceived() const { return candidates_.load(); }
+    int offersSent() const { return offers_.load(); }
+
+  private:
+    void OnHello();
+    void OnMessage(const std::string& text);
+
+    Options options_;
+    CameraSignalingServer server_;
+    std::mutex mutex_;
+    std::unique_ptr<engine::rtc::RtcTestSender> sender_;
+    std::string mid_ = "video0";
+    std::atomic<int> answers_{0};
+    std::atomic<int> candidates_{0};
+    std::atomic<int> offers_{0};
+};
+
+}  // namespace robot_sim
