@@ -43,6 +43,10 @@ J Parse(std::string_view text, const ParseLimits& limits = {}) {
     if (text.size() > limits.maxBytes)
         throw ParseError("JSON text of " + std::to_string(text.size()) +
                          " bytes is longer than the limit of " + std::to_string(limits.maxBytes));
+    // The parser takes a NUL byte for the end of the text and would accept what
+    // stands before it; NUL is never valid JSON.
+    if (text.find('\0') != std::string_view::npos)
+        throw ParseError("JSON text contains a NUL byte");
     const auto limitDepth = [&limits](int depth, typename J::parse_event_t event, J&) {
         if ((event == J::parse_event_t::object_start || event == J::parse_event_t::array_start) &&
             static_cast<std::size_t>(depth) >= limits.maxDepth)

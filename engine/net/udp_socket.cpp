@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace engine {
 
@@ -156,6 +157,29 @@ std::size_t UdpSocket::SendTo(std::span<const std::uint8_t> bytes, std::string_v
     }
 }
 
+namespace {
+
+// One non-blocking read; none when nothing is waiting (or another receiver took it).
+std::optional<UdpSocket::Received> ReceiveWaiting(int fd, std::span<std::uint8_t> buffer) {
+    sockaddr_in remote{};
+    socklen_t length = sizeof remote;
+    // MSG_TRUNC makes the call return the datagram's real length.
+    const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&remote), &length);
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
+        throw SystemError("recvfrom", errno);
+    }
+    if (static_cast<std::size_t>(got) > buffer.size())
+        throw SocketError("datagram of " + std::to_string(got) + " bytes truncated to a buffer of " +
+                              std::to_string(buffer.size()) + " bytes",
+                          EMSGSIZE);
+    return UdpSocket::Received{static_cast<std::size_t>(got),
+                               {FormatIPv4(remote.sin_addr), ntohs(remote.sin_port)}};
+}
+
+}  // namespace
+
 UdpSocket::Received UdpSocket::Receive(std::span<std::uint8_t> buffer) {
     Use use(*this);
     for (;;) {
@@ -166,25 +190,7 @@ UdpSocket::Received UdpSocket::Receive(std::span<std::uint8_t> buffer) {
         }
         if (waits[1].revents != 0) throw ClosedError();
         if (waits[0].revents == 0) continue;
-
-        sockaddr_in remote{};
-        socklen_t length = sizeof remote;
-        // MSG_TRUNC makes the call return the datagram's real length.
-        const ssize_t got =
-            ::recvfrom(use.Fd(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                       reinterpret_cast<sockaddr*>(&remote), &length);
-        if (got < 0) {
-            // Another receiver took the datagram first.
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            throw SystemError("recvfrom", errno);
-        }
-        if (static_cast<std::size_t>(got) > buffer.size())
-            throw SocketError("datagram of " + std::to_string(got) +
-                                  " bytes truncated to a buffer of " +
-                                  std::to_string(buffer.size()) + " bytes",
-                              EMSGSIZE);
-        return {static_cast<std::size_t>(got),
-                {FormatIPv4(remote.sin_addr), ntohs(remote.sin_port)}};
+        if (auto received = ReceiveWaiting(use.Fd(), buffer)) return *received;
     }
 }
 
@@ -194,6 +200,17 @@ UdpSocket::Datagram UdpSocket::Receive() {
     const Received received = Receive(datagram.data);
     datagram.data.resize(received.size);
     datagram.from = received.from;
+    return datagram;
+}
+
+std::optional<UdpSocket::Datagram> UdpSocket::TryReceive() {
+    Use use(*this);
+    Datagram datagram;
+    datagram.data.resize(kMaxDatagram);
+    const auto received = ReceiveWaiting(use.Fd(), datagram.data);
+    if (!received) return std::nullopt;
+    datagram.data.resize(received->size);
+    datagram.from = received->from;
     return datagram;
 }
 

@@ -86,6 +86,9 @@ class UdpSocket {
     // consumed and reported as a SocketError, never handed out cut short.
     Received Receive(std::span<std::uint8_t> buffer);
     Datagram Receive();  // with a buffer of kMaxDatagram bytes
+    // The datagram waiting now, if any, without blocking. Unlike Available(), this
+    // also sees an empty datagram.
+    std::optional<Datagram> TryReceive();
 
     // Bytes waiting, without blocking (on Linux: the size of the next datagram).
     std::size_t Available() const;

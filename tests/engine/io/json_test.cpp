@@ -46,6 +46,7 @@ TEST(JsonParse, FailuresAreParseErrorsWithAReason) {
         {"empty", "", "parse error"},
         {"invalid UTF-8", "{\"robot_name\":\"\xC0\xAF\"}", "parse error"},
         {"too long", std::string(2000, ' ') + "{}", "longer than the limit of 1024"},
+        {"junk after a NUL byte", std::string("{\"data\":{}}\0garbage", 20), "NUL byte"},
     };
     for (const auto& c : cases) {
         try {

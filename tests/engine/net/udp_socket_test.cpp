@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,24 @@ TEST(UdpSocket, EphemeralBindThenDatagramsArriveWholeWithTheirSender) {
     EXPECT_EQ(first.from.ToString(), "127.0.0.21:" + std::to_string(aEnd.port));
     EXPECT_TRUE(pair.b.Receive().data.empty());
     EXPECT_EQ(Text(pair.b.Receive().data), "third one");
+}
+
+TEST(UdpSocket, TryReceiveSeesAnEmptyDatagramThatAvailableCannot) {
+    SocketPair pair("127.0.0.27");
+    const IpEndPoint bEnd = pair.b.LocalEndPoint();
+    EXPECT_FALSE(pair.b.TryReceive().has_value());
+
+    pair.a.SendTo(Bytes(""), bEnd);
+    pair.a.SendTo(Bytes("after"), bEnd);
+    std::optional<UdpSocket::Datagram> empty;
+    const auto deadline = std::chrono::steady_clock::now() + kNoHang;
+    while (!(empty = pair.b.TryReceive()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->data.empty());
+    EXPECT_EQ(empty->from, pair.a.LocalEndPoint());
+    EXPECT_EQ(Text(pair.b.Receive().data), "after");
+    EXPECT_FALSE(pair.b.TryReceive().has_value());
 }
 
 TEST(UdpSocket, LargestDatagramArrivesWholeAndAnOversizedOneIsAnError) {

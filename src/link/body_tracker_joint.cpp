@@ -1,0 +1,1 @@
+#include "link/body_tracker_joint.hpp"

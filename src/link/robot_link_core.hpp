@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "body_tracking_extended.pb.h"
+#include "delayed_diagnosis.pb.h"
+#include "engine/core/event.hpp"
+#include "engine/net/udp_socket.hpp"
+#include "engine/xr/controller_input.hpp"
+#include "hand_wrench_srv.pb.h"
+#include "link/tracker_joint_record.hpp"
+
+namespace teleop {
+
+// What the robot link shares between the main thread, the 100 Hz sender and
+// its receive thread. BodyTrackingUDPClient owns one; the receive thread and
+// any sender co-own it, so a call still running when the component goes away
+// finds its socket, flags, queues and events intact (and a closed socket).
+class RobotLinkCore {
+  public:
+    static constexpr std::uint16_t SERVER_PORT = 12345;
+    static constexpr float BUTTON_THRESHOLD = 0.5f;
+    static constexpr std::size_t kReceiveBufferSize = 65536;
+
+    // The socket and where it sends, taken together by each send.
+    struct Connection {
+        std::shared_ptr<engine::UdpSocket> socket;
+        std::optional<engine::IpEndPoint> endPoint;
+    };
+
+    RobotLinkCore();
+    RobotLinkCore(const RobotLinkCore&) = delete;
+    RobotLinkCore& operator=(const RobotLinkCore&) = delete;
+
+    // Set-up steps 2 and 3: an ephemeral socket, then the robot's end point.
+    // Throws on failure; a socket made before the failure stays (sends then
+    // fail for want of an end point).
+    void Open(std::string_view ip);
+    // Destroy step: later sends return at once; a blocked receive wakes.
+    void Close();
+    Connection Snapshot() const;
+    int localPort() const { return localPort_.load(std::memory_order_relaxed); }
+
+    // Controller device handles; refreshed by whichever thread finds them stale.
+    void FetchControllers();
+    void UpdateControllerStates(ControllerStates& states);
+
+    std::int64_t GetNextSendId();
+    void CreateHeader(Header& header);
+
+    void SendBodyPoseDataOnly(std::span<const TrackerJointRecord> records);
+    void SendControllerDataOnly();
+    void SendBodyPoseData(std::span<const TrackerJointRecord> records);
+    void SendUpperBodyData(std::span<const std::uint8_t> bytes);
+    void SendUpperBodyDataWithController(std::span<const TrackerJointRecord> records);
+    void SendWeightData(float weight, float forceX, float forceY, float forceZ,
+                        const std::string& caseName, const std::string& description);
+    void SendWeightRequest();
+    void SendControlModeCommand(const std::string& controlMode);
+    void SendDelayedDiagnosisCommand(bool run);
+
+    // Receive thread: runs while isReceiving is set and the socket is open.
+    void ReceiveData();
+    void ProcessOrderedPacket(const std::shared_ptr<const VRData>& message);
+    void ProcessReceivedPacket(const std::shared_ptr<const VRData>& message);
+    void ProcessItemMassForceResponse(std::shared_ptr<const ItemMassForceResponse> response);
+
+    bool HasRecentItemMassForceResponse(float withinSeconds) const;
+
+    std::size_t QueuedRobotDataCount() const;
+    std::size_t QueuedDiagnosisResultCount() const;
+
+    std::atomic<bool> isReceiving{false};
+    // engine::MonotonicSeconds of the last response; 0 = none yet.
+    std::atomic<double> lastItemMassForceResponseTime{0.0};
+
+    // Received messages are shared read-only: a queued RobotData points into
+    // its parsed VRData, which lives as long as any part of it is held.
+    mutable std::mutex robotDataQueueLock;
+    std::deque<std::shared_ptr<const RobotData>> robotDataQueue;
+    mutable std::mutex diagnosisResultQueueLock;
+    std::deque<std::shared_ptr<const DelayedDiagnosisResult>> diagnosisResultQueue;
+
+    engine::Event<const std::string&> OnControlModeChanged;
+    engine::Event<const DelayedDiagnosisResult&> OnDelayedDiagnosisResultReceived;
+    engine::Event<std::shared_ptr<const ItemMassForceResponse>> OnItemMassForceResponseReceived;
+
+  private:
+    // Serialises and sends one datagram; returns its size. Throws on failure.
+    std::size_t SendMessage(const Connection& connection, const VRData& message);
+    static std::size_t SendBytes(const Connection& connection, std::span<const std::uint8_t> bytes);
+    void ReadController(engine::xr::ControllerHand hand,
+                        std::atomic<engine::xr::ControllerDevice>& handle, ControllerState& state);
+
+    mutable std::mutex connectionLock_;  // guards the two pointers only, never held over I/O
+    Connection connection_;
+    std::atomic<int> localPort_{0};
+
+    std::atomic<engine::xr::ControllerDevice> leftController_{};
+    std::atomic<engine::xr::ControllerDevice> rightController_{};
+
+    std::mutex sendIdLock_;
+    std::int64_t nextSendId_ = 1;
+};
+
+}  // namespace teleop

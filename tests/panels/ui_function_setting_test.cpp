@@ -1,0 +1,432 @@
+// The function panel against the robot peer over loopback: the mode switch
+// with its resend, time-out and reports, the diagnosis commands with their
+// classification, the subscriptions, and the scene button.
+#include "panels/ui_function_setting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+#include "engine/io/log.hpp"
+#include "overlays/diagnosis_manager.hpp"
+#include "panel_test_support.hpp"
+#include "wire/enum_names.hpp"
+
+namespace teleop::test {
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using robot_sim::ControlModeReport;
+using robot_sim::DiagnosisReport;
+
+bool IsModeCommand(const VRData& m) {
+    return m.has_vr_command() && m.vr_command().has_control_mode();
+}
+bool IsDiagnosisCommand(const VRData& m, bool run) {
+    return m.has_delayed_diagnosis_command() && m.delayed_diagnosis_command().run() == run;
+}
+
+struct FunctionPanelFixture : PanelFixture {
+    explicit FunctionPanelFixture(int addressIndex, bool withOverlays = true)
+        : PanelFixture(addressIndex) {
+        world->Build([&] {
+            engine::SceneObject& panelObject = world->CreateObject("FunctionPanel");
+            panel = &panelObject.AddComponent<UIFunctionSetting>();
+            sceneButton =
+                &world->CreateObject("SwitchScene", &panelObject).AddComponent<engine::Button>();
+            engine::SceneObject& modeObject = world->CreateObject("SwitchMode", &panelObject);
+            modeButton = &modeObject.AddComponent<engine::Button>();
+            caption = &world->CreateObject("Caption", &modeObject).AddComponent<engine::Label>();
+            diagnoseButton =
+                &world->CreateObject("Diagnose", &panelObject).AddComponent<engine::Button>();
+            panel->SwitchScene = sceneButton;
+            panel->SwitchMode = modeButton;
+            panel->Diagnose = diagnoseButton;
+            if (withOverlays) {
+                engine::SceneObject& diagnosisObject = world->CreateObject("Diagnosis");
+                diagnosis = &diagnosisObject.AddComponent<DiagnosisManager>();
+                stopButton =
+                    &world->CreateObject("Stop", &diagnosisObject).AddComponent<engine::Button>();
+                diagnosis->stopButton = stopButton;
+                panel->diagnosisManager = diagnosis;
+                panel->loadingAnimation = overlay;
+            }
+        });
+        world.Frame(kExactDt);  // Start: the panel finds the connection panel
+    }
+
+    // Lets the robot answer from its receive thread.
+    void OnEachDatagram(std::function<void(const VRData&)> answer) {
+        robot.SetOnReceived([answer = std::move(answer)](const robot_sim::ReceivedDatagram& d) {
+            if (d.message) answer(*d.message);
+        });
+    }
+
+    UIFunctionSetting* panel = nullptr;
+    engine::Button* sceneButton = nullptr;
+    engine::Button* modeButton = nullptr;
+    engine::Label* caption = nullptr;
+    engine::Button* diagnoseButton = nullptr;
+    DiagnosisManager* diagnosis = nullptr;
+    engine::Button* stopButton = nullptr;
+};
+
+TEST(UIFunctionSettingModeSwitch, RobotReportingAfterThreeResendsEndsTheSwitch) {
+    FunctionPanelFixture f(1);
+    f.Connect();
+    EXPECT_EQ(f.caption->text(), "切换增量控制");
+    std::atomic<int> commands{0};
+    f.OnEachDatagram([&](const VRData& m) {
+        if (IsModeCommand(m) && ++commands == 3) f.Reply(ControlModeReport(" Incremental "));
+    });
+
+    f.modeButton->Click();
+    EXPECT_EQ(f.panel->targetControlMode(), "incremental");
+    EXPECT_FALSE(f.modeButton->interactable());
+    EXPECT_TRUE(f.overlay->IsVisible());
+    EXPECT_FALSE(f.hiddenByOverlay->activeSelf());
+
+    ASSERT_TRUE(f.FramesUntil([&] { return f.panel->currentControlMode() == "incremental"; }));
+    EXPECT_EQ(f.caption->text(), "切换关节控制");
+    EXPECT_TRUE(f.panel->targetControlMode().empty());
+    EXPECT_TRUE(f.modeButton->interactable());
+    EXPECT_FALSE(f.overlay->IsVisible());
+    EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
+    EXPECT_FALSE(f.panel->IsModeRetryRunning());
+
+    const std::size_t sent = f.SettledCount();
+    f.world.RunFor(2.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), sent) << "the resend ends with the report";
+    const auto modeCommands = f.Sent(IsModeCommand);
+    ASSERT_GE(modeCommands.size(), 3u);
+    for (const auto& m : modeCommands) {
+        EXPECT_EQ(m->vr_command().control_mode().control_mode(), "incremental");
+    }
+}
+
+TEST(UIFunctionSettingModeSwitch, UnansweredSwitchTimesOutAfterFiftyDatagrams) {
+    FunctionPanelFixture f(2);
+    f.Connect();
+    LogCapture log;
+
+    f.modeButton->Click();
+    f.world.RunFor(9.9, kExactDt);
+    EXPECT_TRUE(f.panel->IsModeRetryRunning());
+    EXPECT_FALSE(f.modeButton->interactable());
+    f.world.RunFor(0.3, kExactDt);
+
+    EXPECT_EQ(f.SettledCount(), 50u) << "at 0 s, then every 26 frames while less than 10 s passed";
+    EXPECT_FALSE(f.panel->IsModeRetryRunning());
+    EXPECT_TRUE(f.panel->targetControlMode().empty());
+    EXPECT_TRUE(f.modeButton->interactable());
+    EXPECT_TRUE(f.overlay->IsVisible());
+    EXPECT_EQ(f.overlayLabel->text(), "数据请求超时");
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Reset targetControlMode due to timeout"));
+    EXPECT_EQ(f.panel->currentControlMode(), "follow");
+
+    f.world.RunFor(3.0, kExactDt);
+    EXPECT_FALSE(f.overlay->IsVisible()) << "the message hides itself";
+    EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
+}
+
+TEST(UIFunctionSettingModeSwitch, WithoutOverlayTheTimeOutStillFreesTheButton) {
+    FunctionPanelFixture f(3, /*withOverlays=*/false);
+    f.Connect();
+    f.modeButton->Click();
+    f.world.RunFor(10.3, kExactDt);
+    EXPECT_TRUE(f.panel->targetControlMode().empty());
+    EXPECT_TRUE(f.modeButton->interactable());
+    EXPECT_FALSE(f.overlay->IsVisible());
+}
+
+TEST(UIFunctionSettingModeSwitch, SameModeKeepsPendingAndAnyOtherModeSettlesIt) {
+    FunctionPanelFixture f(4);
+    f.Connect();
+    LogCapture log;
+    f.modeButton->Click();
+
+    f.link()->OnControlModeChanged.Invoke("follow");  // a report equal to the current mode
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info,
+                "[UIFunctionSetting] Received same control mode: follow, no change needed"));
+    EXPECT_EQ(f.panel->targetControlMode(), "incremental");
+    EXPECT_TRUE(f.panel->IsModeRetryRunning());
+
+    f.Reply(ControlModeReport("Hybrid"));
+    ASSERT_TRUE(f.FramesUntil([&] { return f.panel->currentControlMode() == "hybrid"; }));
+    EXPECT_TRUE(f.panel->targetControlMode().empty()) << "a differing report is a success";
+    EXPECT_FALSE(f.panel->IsModeRetryRunning());
+    EXPECT_EQ(f.caption->text(), "切换增量控制");
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info,
+                "[UIFunctionSetting] Control mode successfully changed from follow to hybrid"));
+
+    f.SettledCount();  // the earlier commands still in flight land first
+    f.robot.Clear();
+    f.modeButton->Click();
+    ASSERT_TRUE(f.robot.WaitForCount(1));
+    EXPECT_EQ(f.panel->targetControlMode(), "follow") << "an unknown mode asks for follow";
+    EXPECT_EQ(f.Sent(IsModeCommand).at(0)->vr_command().control_mode().control_mode(), "follow");
+}
+
+TEST(UIFunctionSettingModeSwitch, PressesWithoutLinkOrWhilePendingAreIgnored) {
+    FunctionPanelFixture f(5);
+    LogCapture log;
+    f.panel->OnSwitchMode();
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] OnSwitchMode skipped - udpClient is null"));
+    EXPECT_TRUE(f.panel->targetControlMode().empty());
+    EXPECT_FALSE(f.overlay->IsVisible());
+
+    f.Connect();
+    f.modeButton->Click();
+    f.panel->OnSwitchMode();  // the button is locked; a direct call is refused too
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info,
+                "[UIFunctionSetting] Retry coroutine is still active, ignoring button click"));
+    f.world.Frame(kExactDt);
+    EXPECT_EQ(f.SettledCount(), 1u);
+
+    // A manual reset ends the resend; the next press starts afresh.
+    f.panel->ResetButtonState();
+    EXPECT_FALSE(f.panel->IsModeRetryRunning());
+    EXPECT_TRUE(f.modeButton->interactable());
+    EXPECT_FALSE(f.overlay->IsVisible());
+    f.world.RunFor(1.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), 1u);
+}
+
+TEST(UIFunctionSettingModeSwitch, DisconnectDuringResendLogsEachFailedSendUntilTimeOut) {
+    FunctionPanelFixture f(6);
+    f.Connect();
+    f.modeButton->Click();
+    LogCapture log;
+    f.Disconnect();
+    EXPECT_EQ(f.panel->udpClient(), nullptr);
+    f.world.RunFor(10.3, kExactDt);
+    EXPECT_GT(log.Count(LogLevel::Error, "[UIFunctionSetting] Error in retry action: "), 40u);
+    EXPECT_EQ(f.overlayLabel->text(), "数据请求超时");
+}
+
+TEST(UIFunctionSettingSubscriptions, RemovedOnLinkChangeAndOnDestroy) {
+    FunctionPanelFixture f(7);
+    f.Connect();  // announced through OnUDPClientChanged
+    BodyTrackingUDPClient* link = f.link();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(f.panel->udpClient(), link);
+    EXPECT_EQ(link->OnControlModeChanged.ListenerCount(), 1u);
+    EXPECT_EQ(link->OnDelayedDiagnosisResultReceived.ListenerCount(), 1u);
+
+    f.panel->OnUDPClientChanged(nullptr);
+    EXPECT_EQ(link->OnControlModeChanged.ListenerCount(), 0u);
+    EXPECT_EQ(link->OnDelayedDiagnosisResultReceived.ListenerCount(), 0u);
+    f.panel->OnUDPClientChanged(link);
+
+    // A panel that starts after the link exists takes it from the connection panel.
+    UIFunctionSetting* late = nullptr;
+    f.world->Build(
+        [&] { late = &f.world->CreateObject("LatePanel").AddComponent<UIFunctionSetting>(); });
+    f.world.Frame(kExactDt);
+    EXPECT_EQ(late->udpClient(), link);
+    EXPECT_EQ(link->OnControlModeChanged.ListenerCount(), 2u);
+
+    const std::size_t serverListeners = f.server->OnUDPClientChanged.ListenerCount();
+    const std::size_t stopListeners = f.diagnosis->OnDiagnosisStopRequested.ListenerCount();
+    f.diagnoseButton->Click();
+    f.world->DestroyImmediate(f.panel->gameObject());
+    EXPECT_EQ(link->OnControlModeChanged.ListenerCount(), 1u);
+    EXPECT_EQ(link->OnDelayedDiagnosisResultReceived.ListenerCount(), 1u);
+    EXPECT_EQ(f.server->OnUDPClientChanged.ListenerCount(), serverListeners - 1);
+    EXPECT_EQ(f.diagnosis->OnDiagnosisStopRequested.ListenerCount(), stopListeners - 1);
+
+    const std::size_t sent = f.SettledCount();
+    f.world.RunFor(3.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), sent) << "the diagnosis resend ended with the panel";
+    f.diagnosis->StopDiagnosis();  // nobody listens any more: nothing is sent
+    f.world.Frame(kExactDt);
+    EXPECT_EQ(f.SettledCount(), sent);
+}
+
+TEST(UIFunctionSettingScene, SceneButtonLoadsSetupAndEndsThePanel) {
+    FunctionPanelFixture f(8);
+    f.world->RegisterScene("Setup", [](engine::World& w) { w.CreateObject("SetupMarker"); });
+    f.Connect();
+    f.modeButton->Click();
+    engine::Ref<UIFunctionSetting> panel(f.panel);
+    f.sceneButton->Click();
+    f.world.Frame(kExactDt);
+    EXPECT_FALSE(panel);
+    EXPECT_EQ(f.world->activeScene()->name(), "Setup");
+    const std::size_t sent = f.SettledCount();
+    f.world.RunFor(1.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), sent);
+}
+
+TEST(UIFunctionSettingDiagnosis, StartResendsEachSecondUntilInProgressThenRunsUntilFinal) {
+    FunctionPanelFixture f(9);
+    f.Connect();
+    std::atomic<int> starts{0};
+    f.OnEachDatagram([&](const VRData& m) {
+        if (IsDiagnosisCommand(m, true) && ++starts == 3) {
+            f.Reply(DiagnosisReport(IN_PROGRESS, 40));
+        }
+    });
+    LogCapture log;
+
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(f.diagnosis->IsDiagnosing());
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] SendDelayedDiagnosisCommandWithRetry: True"));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Sent delayed diagnosis command: True"));
+    ASSERT_TRUE(f.FramesUntil([&] { return f.panel->shouldStopSendingCommands(); }));
+    EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning());
+    EXPECT_TRUE(f.panel->isDiagnosisRunning());
+    EXPECT_TRUE(f.diagnosis->isReceivingExternalProgress()) << "every result reaches the overlay";
+    EXPECT_EQ(f.Sent([](const VRData& m) { return IsDiagnosisCommand(m, true); }).size(), 3u);
+    const std::size_t sent = f.SettledCount();
+
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(log.Has(LogLevel::Info,
+                        "[UIFunctionSetting] Diagnosis already running, ignoring start request"));
+    f.world.RunFor(2.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), sent);
+
+    f.Reply(DiagnosisReport(FAILED, 0, "broken"));
+    ASSERT_TRUE(f.FramesUntil([&] { return !f.panel->isDiagnosisRunning(); }));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Start command finished with status: Failed"));
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(f.panel->IsDiagnosisRetryRunning()) << "a new diagnosis can start";
+}
+
+TEST(UIFunctionSettingDiagnosis, UnconfirmedStopIsSentElevenTimesOverTenSeconds) {
+    FunctionPanelFixture f(10);
+    f.Connect();
+    LogCapture log;
+    f.diagnoseButton->Click();
+    f.world.RunFor(0.5, kExactDt);
+    f.SettledCount();
+    f.robot.Clear();
+    f.stopButton->Click();  // the overlay asks the panel to stop
+    EXPECT_FALSE(f.panel->isDiagnosisRunning());
+    EXPECT_FALSE(f.panel->isCurrentCommandStart());
+
+    f.world.RunFor(12.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), 11u) << "at 0 s and each second while no more than 10 s passed";
+    EXPECT_EQ(f.Sent([](const VRData& m) { return IsDiagnosisCommand(m, false); }).size(), 11u);
+    EXPECT_TRUE(log.Has(LogLevel::Info, "[UIFunctionSetting] Stop command retry timeout reached"));
+    EXPECT_TRUE(log.Has(LogLevel::Info,
+                        "[UIFunctionSetting] DelayedDiagnosisRetryRoutine ended - run: False, "
+                        "isDiagnosisRunning: False, shouldStopSendingCommands: True"));
+    EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning());
+    EXPECT_TRUE(f.diagnosis->IsDiagnosing()) << "the overlay stays in its stop-requested state";
+}
+
+TEST(UIFunctionSettingDiagnosis, ConfirmedStopEndsTheStopResend) {
+    FunctionPanelFixture f(11);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.stopButton->Click();
+    f.Reply(DiagnosisReport(FORCE_KILLED, 0));
+    ASSERT_TRUE(f.FramesUntil([&] { return !f.panel->IsDiagnosisRetryRunning(); }));
+    EXPECT_FALSE(f.diagnosis->IsDiagnosing()) << "a normal stop closes the overlay";
+    const std::size_t sent = f.SettledCount();
+    f.world.RunFor(3.0, kExactDt);
+    EXPECT_EQ(f.SettledCount(), sent);
+}
+
+// Each status after a start and after a stop: does the resend end, is the
+// diagnosis over, and does the overlay still get the result.
+TEST(UIFunctionSettingDiagnosis, ClassifiesEachStatusByThePhaseOfTheLastCommand) {
+    struct Case {
+        bool start;
+        int status;
+        bool resendEnds;
+        bool final;
+        const char* line;  // nullptr: no classification line
+    };
+    const Case cases[] = {
+        {true, NOT_STARTED, false, false, nullptr},
+        {true, IN_PROGRESS, true, false,
+         "[UIFunctionSetting] Diagnosis started successfully, stopping start command sending"},
+        {true, SUCCESS, true, true,
+         "[UIFunctionSetting] Start command finished with status: Success"},
+        {true, FAILED, true, true,
+         "[UIFunctionSetting] Start command finished with status: Failed"},
+        {true, FORCE_KILLED, false, false, nullptr},
+        {true, 7, false, false, nullptr},
+        {false, NOT_STARTED, false, false, nullptr},
+        {false, IN_PROGRESS, false, false, nullptr},
+        {false, SUCCESS, false, false, nullptr},
+        {false, FAILED, true, true,
+         "[UIFunctionSetting] Stop command finished with status: Failed"},
+        {false, FORCE_KILLED, true, true,
+         "[UIFunctionSetting] Stop command finished with status: ForceKilled"},
+        {false, 7, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.start ? "start" : "stop") << " phase, status " << c.status);
+        FunctionPanelFixture f(12);
+        f.Connect();
+        f.diagnoseButton->Click();
+        if (!c.start) f.stopButton->Click();
+        f.world.Frame(kExactDt);
+        LogCapture log;
+
+        RobotData report = DiagnosisReport(static_cast<Status>(c.status), 10, "why");
+        if (c.status == SUCCESS) report.mutable_delayed_diagnosis_result()->mutable_result();
+        f.Reply(report);
+        ASSERT_TRUE(f.FramesUntil([&] {
+            return log.Contains("[UIFunctionSetting] Received delayed diagnosis result: ");
+        }));
+
+        EXPECT_TRUE(log.Has(LogLevel::Info,
+                            fmt::format("[UIFunctionSetting] Received delayed diagnosis result: "
+                                        "Status={}, Progress=10",
+                                        wire::EnumName<Status>(c.status))));
+        EXPECT_EQ(!f.panel->IsDiagnosisRetryRunning(), c.resendEnds);
+        EXPECT_EQ(f.panel->isDiagnosisRunning(), c.start && !c.final);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.Has(LogLevel::Info, c.line));
+            EXPECT_TRUE(log.Has(LogLevel::Info,
+                                "[UIFunctionSetting] Stopped sending diagnosis commands - received "
+                                "diagnosis result"));
+        } else {
+            EXPECT_FALSE(log.Contains("Stopped sending diagnosis commands"));
+        }
+        EXPECT_TRUE(log.Contains("[DiagnosisManager] UpdateDiagnosisProgress: Status="))
+            << "the overlay gets every result";
+    }
+}
+
+TEST(UIFunctionSettingDiagnosis, WithoutLinkNothingStartsAndOverlayTimeOutFreesDiagnose) {
+    FunctionPanelFixture f(13);
+    LogCapture log;
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] OnDiagnose skipped - udpClient is null"));
+    EXPECT_FALSE(f.panel->isDiagnosisRunning());
+    EXPECT_FALSE(f.diagnosis->IsDiagnosing());
+
+    // The robot never reports progress: the overlay gives up after 10 s + 1 s,
+    // and with it the start resend.
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.world.RunFor(11.5, kExactDt);
+    EXPECT_FALSE(f.diagnosis->IsDiagnosing());
+    EXPECT_FALSE(f.panel->isDiagnosisRunning());
+    EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning());
+    const std::size_t starts = f.SettledCount();
+    EXPECT_GE(starts, 11u);
+    EXPECT_LE(starts, 12u) << "one start command a second until the overlay's time-out";
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(f.panel->isDiagnosisRunning());
+}
+
+}  // namespace
+}  // namespace teleop::test
