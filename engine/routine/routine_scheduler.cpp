@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
 
 namespace engine {
@@ -14,16 +15,6 @@ namespace {
 // Frame times are sums of float-ish steps; a wait that is due "exactly now"
 // must not slip a frame on rounding.
 constexpr double kDueTolerance = 1e-9;
-
-std::string Describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 }  // namespace
 
@@ -113,7 +104,7 @@ void RoutineScheduler::ResumeAfterUpdate() {
                 } catch (...) {
                     Log::Error("Exception in routine of '{}': {}",
                                task->owner ? task->owner->name() : std::string("?"),
-                               Describe(std::current_exception()));
+                               FailureText(std::current_exception()));
                     task->stopped = true;
                     Halt(*task);
                     continue;
@@ -171,7 +162,7 @@ void RoutineScheduler::AfterResume(const std::shared_ptr<detail::RoutineTask>& t
         if (task->error) {
             Log::Error("Exception in routine of '{}': {}",
                        task->owner ? task->owner->name() : std::string("a destroyed object"),
-                       Describe(task->error));
+                       FailureText(task->error));
             task->error = nullptr;
         }
         Halt(*task);

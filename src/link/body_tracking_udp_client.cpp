@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/core/time.hpp"
+#include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
 #include "overlays/motor_data.hpp"
 #include "wire/enum_names.hpp"
@@ -17,19 +18,10 @@ namespace teleop {
 
 namespace {
 
+using engine::FailureText;
 using engine::Log;
 
 constexpr std::chrono::milliseconds kReceiveJoinLimit{1000};
-
-std::string FailureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
 
 // A double beyond float's range becomes an infinity of its sign (the plain
 // cast is undefined there); NaN stays NaN.

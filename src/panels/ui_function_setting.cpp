@@ -9,6 +9,7 @@
 #include "engine/core/scene_object.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
+#include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ui_robot_server.hpp"
@@ -22,6 +23,7 @@ namespace teleop {
 namespace {
 
 using engine::BoolText;
+using engine::FailureText;
 using engine::Log;
 
 std::string Lower(std::string text) {
@@ -29,16 +31,6 @@ std::string Lower(std::string text) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     });
     return text;
-}
-
-std::string FailureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/core/scene_object.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
+#include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ui_robot_server.hpp"
@@ -20,17 +21,8 @@ namespace teleop {
 
 namespace {
 
+using engine::FailureText;
 using engine::Log;
-
-std::string FailureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
 
 // A record value as the panel holds it: narrowed to float, none when that is
 // not finite (a value beyond the float range included), so it is never sent on.
