@@ -1,7 +1,5 @@
 #include "panels/decimal_text.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -70,10 +68,5 @@ std::optional<float> ParseDecimalFloat(std::string_view text) {
     return narrowed;
 }
 
-std::string FormatFixed(double value, int decimals) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    return fmt::format("{:.{}f}", value, decimals);
-}
 
 }  // namespace teleop::panels

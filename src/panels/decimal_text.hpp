@@ -12,8 +12,4 @@ namespace teleop::panels {
 // values beyond the float range give none, so only finite floats come out.
 std::optional<float> ParseDecimalFloat(std::string_view text);
 
-// Fixed point with `decimals` places and a point as separator; a value that is
-// not finite reads "NaN", "Infinity" or "-Infinity".
-std::string FormatFixed(double value, int decimals);
-
 }  // namespace teleop::panels

@@ -14,6 +14,7 @@
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ui_robot_server.hpp"
 #include "overlays/cube_loading.hpp"
+#include "overlays/number_text.hpp"
 #include "panels/decimal_text.hpp"
 #include "panels/link_access.hpp"
 
@@ -361,10 +362,10 @@ void WeightSetting::LoadDefaultSettings() {
 }
 
 void WeightSetting::ShowInputs() {
-    if (WeightInput) WeightInput->setText(panels::FormatFixed(currentWeight_, 1));
-    if (ForceXInput) ForceXInput->setText(panels::FormatFixed(currentForceX_, 2));
-    if (ForceYInput) ForceYInput->setText(panels::FormatFixed(currentForceY_, 2));
-    if (ForceZInput) ForceZInput->setText(panels::FormatFixed(currentForceZ_, 2));
+    if (WeightInput) WeightInput->setText(FixedText(currentWeight_, 1));
+    if (ForceXInput) ForceXInput->setText(FixedText(currentForceX_, 2));
+    if (ForceYInput) ForceYInput->setText(FixedText(currentForceY_, 2));
+    if (ForceZInput) ForceZInput->setText(FixedText(currentForceZ_, 2));
 }
 
 void WeightSetting::UpdateDropdownFromResponse(const std::vector<ItemMassForce>& itemMassForces) {

@@ -13,6 +13,7 @@
 
 #include "engine/io/log.hpp"
 #include "engine/ui/text_input.hpp"
+#include "overlays/number_text.hpp"
 #include "panel_test_support.hpp"
 #include "panels/decimal_text.hpp"
 
@@ -278,8 +279,8 @@ TEST(WeightSettingInputs, ParsingAndShowingIgnoreTheLocale) {
         std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     EXPECT_EQ(panels::ParseDecimalFloat("1.5"), 1.5f);
     EXPECT_EQ(panels::ParseDecimalFloat("1,5"), std::nullopt);
-    EXPECT_EQ(panels::FormatFixed(1234.5, 2), "1234.50");
-    EXPECT_EQ(panels::FormatFixed(std::numeric_limits<double>::quiet_NaN(), 1), "NaN");
+    EXPECT_EQ(FixedText(1234.5, 2), "1234.50");
+    EXPECT_EQ(FixedText(std::numeric_limits<double>::quiet_NaN(), 1), "NaN");
     std::locale::global(previous);
 }
 
