@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-nice gstreamer1.0-libav libnice-dev libssl-dev
+  gstreamer1.0-plugins-ugly gstreamer1.0-nice gstreamer1.0-libav libnice-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
 )

@@ -335,7 +335,9 @@ RtcPeerConnection::~RtcPeerConnection() {
 void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& description, Done done) {
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new(&sdp);
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
+    // The parser asserts on an empty text.
+    if (description.sdp.empty() ||
+        gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
                                      static_cast<guint>(description.sdp.size()),
                                      sdp) != GST_SDP_OK ||
         gst_sdp_message_medias_len(sdp) == 0) {
@@ -389,7 +391,9 @@ void RtcPeerConnection::CreateAnswer(
 void RtcPeerConnection::SetLocalDescription(const RtcSessionDescription& description, Done done) {
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new(&sdp);
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
+    // The parser asserts on an empty text.
+    if (description.sdp.empty() ||
+        gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
                                      static_cast<guint>(description.sdp.size()),
                                      sdp) != GST_SDP_OK ||
         gst_sdp_message_medias_len(sdp) == 0) {

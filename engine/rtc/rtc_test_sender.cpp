@@ -4,9 +4,12 @@
 #include <fmt/format.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
+#include <time.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/rtc/gst_runtime.hpp"
@@ -61,6 +64,56 @@ void OnCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
         core->onCandidate(static_cast<int>(mline), candidate);
 }
 
+// Draws StampClockMs() into the bottom edge of an I420 frame, just after capture.
+GstPadProbeReturn OnRawFrame(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (caps == nullptr) return GST_PAD_PROBE_OK;
+    GstVideoInfo video;
+    const bool known = gst_video_info_from_caps(&video, caps);
+    gst_caps_unref(caps);
+    constexpr int block = RtcTestSender::kStampBlock;
+    if (!known || GST_VIDEO_INFO_FORMAT(&video) != GST_VIDEO_FORMAT_I420 ||
+        GST_VIDEO_INFO_WIDTH(&video) < RtcTestSender::kStampBits * block ||
+        GST_VIDEO_INFO_HEIGHT(&video) < block)
+        return GST_PAD_PROBE_OK;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &video, buffer, GST_MAP_WRITE)) return GST_PAD_PROBE_OK;
+    const std::uint32_t stamp = RtcTestSender::StampClockMs() & RtcTestSender::kStampMask;
+    const int top = (GST_VIDEO_INFO_HEIGHT(&video) - block) & ~1;
+    auto* luma = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const int lumaStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    for (int bit = 0; bit < RtcTestSender::kStampBits; ++bit) {
+        const std::uint8_t value = ((stamp >> bit) & 1u) != 0 ? 235 : 16;
+        for (int y = top; y < top + block; ++y)
+            std::memset(luma + static_cast<std::ptrdiff_t>(y) * lumaStride + bit * block, value,
+                        block);
+    }
+    // No colour in the squares.
+    for (int plane = 1; plane <= 2; ++plane) {
+        auto* chroma = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+        for (int y = top / 2; y < (top + block) / 2; ++y)
+            std::memset(chroma + static_cast<std::ptrdiff_t>(y) * stride, 128,
+                        static_cast<std::size_t>(RtcTestSender::kStampBits * block / 2));
+    }
+    gst_video_frame_unmap(&frame);
+    return GST_PAD_PROBE_OK;
+}
+
+std::string EncoderDescription(RtcTestSender::Codec codec, const std::string& drop) {
+    // About 2 Mbit/s either way; one key frame a second at 30 frames a second.
+    if (codec == RtcTestSender::Codec::H264)
+        return "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000"
+               " ! video/x-h264,profile=constrained-baseline"
+               " ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency" +
+               drop + " ! application/x-rtp,media=video,encoding-name=H264,payload=96";
+    return "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=2000000"
+           " ! rtpvp8pay pt=96" +
+           drop + " ! application/x-rtp,media=video,encoding-name=VP8,payload=96";
+}
+
 void OnIncomingPad(GstElement* webrtc, GstPad* pad, gpointer) {
     // Nothing is received; RTCP and stray pads go to a sink so nothing blocks.
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
@@ -85,11 +138,11 @@ RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) 
             ? fmt::format(" ! identity drop-probability={}", options.dropProbability)
             : std::string();
     const std::string description = fmt::format(
-        "videotestsrc is-live=true pattern=smpte100 ! video/x-raw,width={},height={},framerate={}/1"
-        " ! videoconvert ! queue ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30"
-        " ! rtpvp8pay pt=96{} ! application/x-rtp,media=video,encoding-name=VP8,payload=96"
-        " ! webrtcbin name=send bundle-policy=max-bundle",
-        options.width, options.height, options.framerate, drop);
+        "videotestsrc is-live=true pattern=smpte100"
+        " ! capsfilter name=raw caps=\"video/x-raw,format=I420,width={},height={},framerate={}/1\""
+        " ! videoconvert ! queue leaky=downstream max-size-buffers=2 ! {} ! webrtcbin name=send "
+        "bundle-policy=max-bundle",
+        options.width, options.height, options.framerate, EncoderDescription(options.codec, drop));
     GError* error = nullptr;
     core_->pipeline = gst_parse_launch(description.c_str(), &error);
     if (error != nullptr) {
@@ -100,6 +153,13 @@ RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) 
     }
     core_->webrtc = gst_bin_get_by_name(GST_BIN(core_->pipeline), "send");
     gst_object_unref(core_->webrtc);  // the pipeline keeps it
+    if (options.stampTime) {
+        GstElement* raw = gst_bin_get_by_name(GST_BIN(core_->pipeline), "raw");
+        GstPad* pad = gst_element_get_static_pad(raw, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnRawFrame, nullptr, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(raw);
+    }
     if (!options.stunUrl.empty())
         g_object_set(core_->webrtc, "stun-server", ToStackStunUrl(options.stunUrl).c_str(),
                      nullptr);
@@ -125,6 +185,33 @@ RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) 
     g_signal_connect_data(core_->webrtc, "on-ice-candidate", G_CALLBACK(OnCandidate),
                           new CoreRef(core_), FreeRef, GConnectFlags{});
     g_signal_connect(core_->webrtc, "pad-added", G_CALLBACK(OnIncomingPad), nullptr);
+}
+
+std::uint32_t RtcTestSender::StampClockMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+std::optional<std::uint32_t> RtcTestSender::ReadTimeStamp(std::span<const std::uint8_t> rgba,
+                                                          int width, int height) {
+    if (width < kStampBits * kStampBlock || height < kStampBlock ||
+        rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return std::nullopt;
+    // The middle row of the squares; rows are stored from the bottom up.
+    const std::size_t row = static_cast<std::size_t>(kStampBlock / 2) * width * 4;
+    std::uint32_t stamp = 0;
+    for (int bit = 0; bit < kStampBits; ++bit) {
+        const std::size_t at =
+            row + static_cast<std::size_t>(bit * kStampBlock + kStampBlock / 2) * 4;
+        const int level = (rgba[at] + rgba[at + 1] + rgba[at + 2]) / 3;
+        if (level > 170)
+            stamp |= 1u << bit;
+        else if (level >= 85)
+            return std::nullopt;
+    }
+    return stamp;
 }
 
 RtcTestSender::~RtcTestSender() {

@@ -25,6 +25,13 @@ WaitUntil Completion(const std::shared_ptr<P>& pending) {
     return WaitUntil([pending] { return pending->done; });
 }
 
+// Texts from the network can be as long as a message: keep error lines short.
+std::string Bounded(std::string text) {
+    constexpr std::size_t kMax = 300;
+    if (text.size() > kMax) text = text.substr(0, kMax) + "...";
+    return text;
+}
+
 float Ratio(int width, int height) {
     return height == 0 ? 0.0f : static_cast<float>(width) / static_cast<float>(height);
 }
@@ -109,8 +116,8 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     });
     co_await Completion(connected);
     if (!connected->error.empty()) {
-        Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}", url,
-                   connected->error);
+        Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}", Bounded(url),
+                   Bounded(connected->error));
         co_return;
     }
     Log::Info("[WebRTC] Connected to signaling server: {}", url);
@@ -198,9 +205,8 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
             failure = error.what();
         }
         if (failed) {
-            // A parser's description can quote a whole piece of the message: keep the line short.
-            if (failure.size() > 300) failure = failure.substr(0, 300) + "...";
-            Log::Error("[WebRTC] Error handling signaling message: {}", failure);
+            // A parser's description can quote a whole piece of the message.
+            Log::Error("[WebRTC] Error handling signaling message: {}", Bounded(failure));
             co_return;
         }
     }

@@ -152,6 +152,21 @@ TEST_F(AnnouncementListener, ZeroByteDatagramIsAnEmptyAnnouncement) {
     });
 }
 
+TEST_F(AnnouncementListener, HugeAnnouncedTextIsTakenWhole) {
+    // Near the largest UDP payload; nothing beyond parsing is checked.
+    const std::string path = "/" + std::string(65000, 'p');
+    InNamespace([&] {
+        AddListener();
+        Announcer robot("127.0.0.25");
+        robot.Send(Announcement(path), 10038);
+        ASSERT_TRUE(HandledCount(1));
+        EXPECT_EQ(log_.Count(LogLevel::Error, ""), 0u);
+        EXPECT_EQ(Holder().WebRtcSignalingUrl(), "ws://127.0.0.25" + path);
+        EXPECT_TRUE(log_.Has(LogLevel::Info, "[tovin] Received on port 10038: " + path + " from " +
+                                                 robot.Endpoint()));
+    });
+}
+
 TEST_F(AnnouncementListener, BadDatagramsChangeNothingAndTheNextOneWorks) {
     struct Case {
         const char* name;

@@ -111,6 +111,34 @@ TEST(WebRTCCamerView, StartsOnceAndCameraRatioSwitchesTheQuadOn) {
     EXPECT_FALSE(scene.quad->enabled()) << "the same size again does nothing";
 }
 
+TEST(WebRTCCamerView, AddressThatIsNotAUrlEndsTheStartWithItsErrorLine) {
+    CameraSignalingServer server;
+    // A path far over the server's header limit: the handshake is refused.
+    const std::string huge =
+        "ws://127.0.0.1:" + std::to_string(server.port()) + "/" + std::string(60000, 'a');
+    for (const std::string& bad :
+         {std::string("not a url"), std::string("ws://"), std::string("http://127.0.0.1/x"),
+          std::string("ws://127.0.0.1:99999/x"), std::string("ws://127.0.0.1:0"),
+          std::string("ws://[::1"), huge}) {
+        SCOPED_TRACE(bad.substr(0, 40));
+        engine::TestWorld world;
+        engine::LogCapture log;
+        LaunchSharedDataManager();
+        Scene scene = BuildView(world.world(), nullptr);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl(bad);
+        ASSERT_TRUE(testing::WaitFor([&] {
+            world.Frame();
+            return log.Count(LogLevel::Error, "[WebRTC] Failed to connect to signaling server") > 0;
+        }));
+        world.RunFrames(3);
+        EXPECT_EQ(log.Count(LogLevel::Error, ""), 1u);
+        EXPECT_LE(log.Texts(LogLevel::Error).front().size(), 800u);
+        EXPECT_TRUE(scene.view->isWebRTCInitialized);
+        EXPECT_FALSE(scene.view->peerConnection);
+        EXPECT_FALSE(log.Contains("[WebRTC] Connected to signaling server"));
+    }
+}
+
 TEST(WebRTCCamerView, CandidateRecordHasFourteenMembersInOrder) {
     const engine::rtc::RtcIceCandidate candidate(
         "candidate:3 1 UDP 2015363327 127.0.0.1 45678 typ host", "video0", 0);
@@ -164,8 +192,26 @@ TEST(WebRTCCamerView, SignalingLoopEndsOnAPieceOfAnOverlongMessage) {
 }
 
 TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
-    for (const char* bad : {"not json", "[1,2]", R"({"candidate":"garbage","sdpMLineIndex":0})"}) {
-        SCOPED_TRACE(bad);
+    const std::string nested = std::string(4000, '[') + std::string(4000, ']');
+    const std::string longCandidate =
+        R"({"candidate":"candidate:)" + std::string(8000, '1') + R"(","sdpMLineIndex":0})";
+    struct Case {
+        std::string text;
+        const char* error = "[WebRTC] Error handling signaling message";
+    };
+    const Case cases[] = {
+        {"not json"},
+        {"[1,2]"},
+        {R"({"sdp":)"},
+        {R"({"candidate":"garbage","sdpMLineIndex":0})"},
+        {nested},
+        {longCandidate},
+        {std::string(8192, 'x')},
+        // The WebSocket stack refuses a text frame that is not UTF-8: a failed receive.
+        {"\xff\xfe{", "[WebRTC] WebSocket receive failed"},
+    };
+    for (const auto& [bad, error] : cases) {
+        SCOPED_TRACE(bad.substr(0, 40));
         LiveWorld live;
         engine::LogCapture log;
         LaunchSharedDataManager();
@@ -175,9 +221,72 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
                                                              std::to_string(server.port()));
         live.RunUntil([&] { return server.helloReceived(); });
         server.SendText(bad);
-        live.RunUntil([&] { return log.Contains("[WebRTC] Error handling signaling message"); });
-        EXPECT_EQ(log.Count(LogLevel::Error, "[WebRTC] Error handling signaling message"), 1u);
+        live.RunUntil([&] { return log.Contains(error); });
+        EXPECT_EQ(log.Count(LogLevel::Error, error), 1u);
+        EXPECT_EQ(log.Count(LogLevel::Error, ""), 1u);
+        for (const auto& text : log.Texts(LogLevel::Error))
+            EXPECT_LE(text.size(), 400u) << "the line quotes a bounded piece";
         live.world.Step();
+        live.world.DestroyImmediate(scene.view->gameObject());
+        SharedDataManager::Instance()->ResetData();
+    }
+}
+
+// Valid offers that bring no video: the answer still goes out, and nothing plays.
+TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
+    const std::string head =
+        "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
+    const std::string audio =
+        head +
+        "a=group:BUNDLE audio0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\n"
+        "a=mid:audio0\r\na=sendonly\r\na=rtcp-mux\r\na=ice-ufrag:abcd\r\n"
+        "a=ice-pwd:abcdefghijklmnopqrstuvwx\r\n"
+        "a=fingerprint:sha-256 "
+        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:"
+        "DD:EE:FF\r\na=setup:actpass\r\na=rtpmap:111 OPUS/48000/2\r\n";
+    struct Case {
+        const char* name;
+        std::string sdp;
+        const char* answerStart;  // the answer's text begins so
+        const char* type = "offer";
+    };
+    const Case cases[] = {
+        {"audio only", audio, R"({"type":2,"sdp":"v=0)"},
+        {"no media at all", head, R"({"type":2,"sdp":")"},
+        // Taken as a remote answer, which the stack refuses; an (empty) answer still goes out.
+        {"an answer instead of an offer", audio, R"({"type":2,"sdp":")", "answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveWorld live;
+        engine::LogCapture log;
+        LaunchSharedDataManager();
+        CameraSignalingServer server;
+        Scene scene = BuildView(live.world, nullptr);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
+                                                             std::to_string(server.port()));
+        live.RunUntil([&] { return server.helloReceived(); });
+        engine::json::OrderedJson offer;
+        offer["type"] = c.type;
+        offer["sdp"] = c.sdp;
+        server.SendText(engine::json::Dump(offer));
+        // Local candidates may come first.
+        const auto answer = [&]() -> std::string {
+            for (const auto& m : server.Messages())
+                if (m.data.rfind(R"({"type":)", 0) == 0) return m.data;
+            return {};
+        };
+        live.RunUntil([&] { return !answer().empty(); });
+        EXPECT_EQ(answer().rfind(c.answerStart, 0), 0u) << answer().substr(0, 80);
+        EXPECT_EQ(answer().find("m=video"), std::string::npos);
+        // The loop goes on: the close is seen and logged as such.
+        server.Close();
+        live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
+        EXPECT_TRUE(log.Has(LogLevel::Info, "[WebRTC] WebSocket connection closed"));
+        EXPECT_FALSE(log.Contains("[WebRTC] Error handling signaling message"));
+        ASSERT_TRUE(scene.view->peerConnection);
+        EXPECT_TRUE(scene.view->peerConnection->tracks().empty());
+        EXPECT_FALSE(scene.quad->enabled());
         live.world.DestroyImmediate(scene.view->gameObject());
         SharedDataManager::Instance()->ResetData();
     }
@@ -235,11 +344,16 @@ TEST(WebRTCCamerView, ShowsTheRobotCameraEndToEnd) {
         live.RunUntil([&] { return log.Contains("[WebRTC] Packets Lost: "); }, 15s);
         EXPECT_GT(log.Count(LogLevel::Warning, "[WebRTC] Packets Lost: "), 0u);
 
-        // The robot closes the connection: the loop ends, the video goes on.
+        // A candidate the stack refuses (no such m-line) is ignored; the loop goes on to see
+        // the robot close the connection, and the video goes on after that.
+        robot.server().SendText(
+            R"({"candidate":"candidate:9 1 UDP 2015363327 127.0.0.1 9 typ host",)"
+            R"("sdpMid":"x","sdpMLineIndex":9})");
         const auto framesBefore = scene.view->peerConnection->tracks().front()->framesShown();
         robot.server().Close();
         live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
         EXPECT_TRUE(log.Has(LogLevel::Info, "[WebRTC] WebSocket connection closed"));
+        EXPECT_FALSE(log.Contains("[WebRTC] Error handling signaling message"));
         live.RunUntil([&] {
             return scene.view->peerConnection->tracks().front()->framesShown() > framesBefore + 10;
         });

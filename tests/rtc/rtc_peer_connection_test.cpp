@@ -102,25 +102,17 @@ void ExpectColourBars(const Texture2D& texture) {
     }
 }
 
-TEST(RtcPeerConnection, ReceivesDecodedRgbaFramesFromAnOffer) {
-    engine::testing::PrivateNetwork network;
-    const std::string failure = network.Run([] {
-        Inbox inbox;
-        RtcConfiguration configuration;
-        configuration.stunUrls = {"stun:127.0.0.1:3478"};
-        configuration.extraLocalAddresses = {"127.0.0.1"};
-        RtcPeerConnection peer(configuration);
-
-        RtcTestSender::Options options;
-        options.width = 320;
-        options.height = 240;
-        options.extraLocalAddresses = {"127.0.0.1"};
-        RtcTestSender sender(options);
-        sender.OnOffer = [&](const std::string& sdp) {
-            inbox.Push([&peer, &sender, sdp] {
-                peer.SetRemoteDescription({RtcSdpType::Offer, sdp}, [&](const std::string& e) {
+// A sender and a receiving peer wired back to back on loopback, negotiated as the robot and
+// the app do: the sender offers, the peer answers, candidates cross over the inbox.
+struct LoopbackCall {
+    explicit LoopbackCall(RtcTestSender::Options options)
+        : peer(Configuration()), sender(WithLoopback(std::move(options))) {
+        sender.OnOffer = [this](const std::string& sdp) {
+            inbox.Push([this, sdp] {
+                offer = sdp;
+                peer.SetRemoteDescription({RtcSdpType::Offer, sdp}, [this](const std::string& e) {
                     EXPECT_EQ(e, "");
-                    peer.CreateAnswer([&](const std::string& e2, RtcSessionDescription answer) {
+                    peer.CreateAnswer([this](const std::string& e2, RtcSessionDescription answer) {
                         EXPECT_EQ(e2, "");
                         EXPECT_NE(answer.sdp.find("recvonly"), std::string::npos);
                         peer.SetLocalDescription(answer,
@@ -130,44 +122,74 @@ TEST(RtcPeerConnection, ReceivesDecodedRgbaFramesFromAnOffer) {
                 });
             });
         };
-        sender.OnIceCandidate = [&](int mline, const std::string& candidate) {
-            inbox.Push([&peer, mline, candidate] {
+        sender.OnIceCandidate = [this](int mline, const std::string& candidate) {
+            inbox.Push([this, mline, candidate] {
                 peer.AddIceCandidate(RtcIceCandidate(candidate, "", mline));
             });
         };
-        std::vector<RtcIceCandidate> local;
-        std::vector<RtcIceConnectionState> states;
-        peer.OnIceCandidate = [&](const RtcIceCandidate& c) {
+        peer.OnIceCandidate = [this](const RtcIceCandidate& c) {
             local.push_back(c);
             if (c.SdpMLineIndex) sender.AddIceCandidate(*c.SdpMLineIndex, c.Candidate);
         };
-        peer.OnIceConnectionChange = [&](RtcIceConnectionState s) { states.push_back(s); };
-        std::shared_ptr<RtcVideoTrack> track;
-        std::shared_ptr<Texture2D> texture;
-        peer.OnTrack = [&](const std::shared_ptr<RtcVideoTrack>& t) {
+        peer.OnIceConnectionChange = [this](RtcIceConnectionState s) { states.push_back(s); };
+        peer.OnTrack = [this](const std::shared_ptr<RtcVideoTrack>& t) {
             track = t;
-            t->AddVideoReceivedListener([&](std::shared_ptr<Texture2D> tex) { texture = tex; });
+            t->AddVideoReceivedListener([this](std::shared_ptr<Texture2D> tex) { texture = tex; });
         };
-        sender.Start();
+    }
 
+    static RtcConfiguration Configuration() {
+        RtcConfiguration configuration;
+        configuration.stunUrls = {"stun:127.0.0.1:3478"};
+        configuration.extraLocalAddresses = {"127.0.0.1"};
+        return configuration;
+    }
+    static RtcTestSender::Options WithLoopback(RtcTestSender::Options options) {
+        options.extraLocalAddresses = {"127.0.0.1"};
+        return options;
+    }
+
+    // Runs the main thread's side until `frames` frames were shown (bounded by kNoHang).
+    bool RunUntilShown(std::uint64_t frames) {
         const auto deadline = std::chrono::steady_clock::now() + kNoHang;
-        while ((!track || track->framesShown() < 10) &&
+        while ((!track || track->framesShown() < frames) &&
                std::chrono::steady_clock::now() < deadline) {
             inbox.Run();
             peer.DispatchEvents();
             peer.UpdateVideo();
             std::this_thread::sleep_for(5ms);
         }
-        ASSERT_TRUE(track) << "no track";
-        ASSERT_GE(track->framesShown(), 10u);
-        ASSERT_TRUE(texture);
-        EXPECT_EQ(texture->width(), 320);
-        EXPECT_EQ(texture->height(), 240);
-        ExpectColourBars(*texture);
-        ASSERT_FALSE(local.empty());
-        EXPECT_EQ(local.front().Address, "127.0.0.1");
-        EXPECT_FALSE(local.front().SdpMid.empty());
-        EXPECT_FALSE(local.front().UserNameFragment.empty());
+        return track && track->framesShown() >= frames;
+    }
+
+    Inbox inbox;
+    RtcPeerConnection peer;
+    RtcTestSender sender;
+    std::string offer;
+    std::vector<RtcIceCandidate> local;
+    std::vector<RtcIceConnectionState> states;
+    std::shared_ptr<RtcVideoTrack> track;
+    std::shared_ptr<Texture2D> texture;
+};
+
+TEST(RtcPeerConnection, ReceivesDecodedRgbaFramesFromAnOffer) {
+    engine::testing::PrivateNetwork network;
+    const std::string failure = network.Run([] {
+        RtcTestSender::Options options;
+        options.width = 320;
+        options.height = 240;
+        LoopbackCall call(options);
+        call.sender.Start();
+        ASSERT_TRUE(call.RunUntilShown(10)) << "no video";
+        ASSERT_TRUE(call.texture);
+        EXPECT_EQ(call.texture->width(), 320);
+        EXPECT_EQ(call.texture->height(), 240);
+        ExpectColourBars(*call.texture);
+        ASSERT_FALSE(call.local.empty());
+        EXPECT_EQ(call.local.front().Address, "127.0.0.1");
+        EXPECT_FALSE(call.local.front().SdpMid.empty());
+        EXPECT_FALSE(call.local.front().UserNameFragment.empty());
+        const auto& states = call.states;
         std::string seen;
         for (auto s : states) seen += std::string(ToString(s)) + " ";
         EXPECT_TRUE(std::find(states.begin(), states.end(), RtcIceConnectionState::Connected) !=
@@ -178,19 +200,63 @@ TEST(RtcPeerConnection, ReceivesDecodedRgbaFramesFromAnOffer) {
 
         bool statsDone = false;
         std::vector<InboundRtpStats> inbound;
-        peer.GetStats([&](const std::string& e, std::vector<InboundRtpStats> s) {
+        call.peer.GetStats([&](const std::string& e, std::vector<InboundRtpStats> s) {
             EXPECT_EQ(e, "");
             inbound = std::move(s);
             statsDone = true;
         });
         const auto statsDeadline = std::chrono::steady_clock::now() + kNoHang;
         while (!statsDone && std::chrono::steady_clock::now() < statsDeadline) {
-            peer.DispatchEvents();
+            call.peer.DispatchEvents();
             std::this_thread::sleep_for(5ms);
         }
         ASSERT_TRUE(statsDone);
         ASSERT_FALSE(inbound.empty());
         EXPECT_GT(inbound.front().packetsReceived, 0u);
+    });
+    ASSERT_EQ(failure, "");
+}
+
+TEST(RtcPeerConnection, EachCodecAndSizeArrivesAsColourBarsOfThatSize) {
+    using Codec = RtcTestSender::Codec;
+    struct Case {
+        Codec codec;
+        int width, height;
+    };
+    const Case cases[] = {{Codec::VP8, 640, 480},
+                          {Codec::VP8, 1280, 720},
+                          {Codec::H264, 640, 480},
+                          {Codec::H264, 1280, 720}};
+    engine::testing::PrivateNetwork network;
+    const std::string failure = network.Run([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << RtcTestSender::ToString(c.codec) << " " << c.width << "x" << c.height);
+            RtcTestSender::Options options;
+            options.codec = c.codec;
+            options.width = c.width;
+            options.height = c.height;
+            options.stampTime = true;
+            LoopbackCall call(options);
+            const std::uint32_t before = RtcTestSender::StampClockMs();
+            call.sender.Start();
+            if (!call.RunUntilShown(3)) {
+                ADD_FAILURE() << "no video";
+                continue;
+            }
+            EXPECT_NE(call.offer.find(c.codec == Codec::VP8 ? "VP8/90000" : "H264/90000"),
+                      std::string::npos);
+            ASSERT_TRUE(call.texture);
+            EXPECT_EQ(call.texture->width(), c.width);
+            EXPECT_EQ(call.texture->height(), c.height);
+            ExpectColourBars(*call.texture);
+            // The stamp drawn at capture reads back as a time between the start and now.
+            const auto stamp =
+                RtcTestSender::ReadTimeStamp(call.texture->GetRawTextureData(), c.width, c.height);
+            ASSERT_TRUE(stamp.has_value());
+            const std::uint32_t now = RtcTestSender::StampClockMs();
+            EXPECT_LE(RtcTestSender::StampAge(*stamp, now), RtcTestSender::StampAge(before, now));
+        }
     });
     ASSERT_EQ(failure, "");
 }

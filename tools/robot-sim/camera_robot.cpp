@@ -35,6 +35,8 @@ void CameraRobot::Announce(const std::string& toAddress, std::uint16_t toPort) {
 
 void CameraRobot::OnHello() {
     engine::rtc::RtcTestSender::Options options;
+    options.codec = options_.codec;
+    options.stampTime = options_.stampTime;
     options.width = options_.width;
     options.height = options_.height;
     options.dropProbability = options_.dropProbability;
@@ -47,6 +49,7 @@ void CameraRobot::OnHello() {
         offer["type"] = "offer";
         offer["sdp"] = sdp;
         ++offers_;
+        offerSentAtMs_ = engine::rtc::RtcTestSender::StampClockMs();
         server_.SendText(engine::json::Dump(offer));
     };
     sender->OnIceCandidate = [this](int mline, const std::string& candidate) {

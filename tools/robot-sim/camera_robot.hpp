@@ -7,25 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/rtc/rtc_test_sender.hpp"
 #include "robot-sim/camera_signaling_server.hpp"
-
-namespace engine::rtc {
-class RtcTestSender;
-}
 
 namespace robot_sim {
 
 // The robot's camera side: announces its signaling endpoint by UDP, serves the signaling
-// WebSocket, and on the hello offers a live test pattern over WebRTC (VP8), taking the
+// WebSocket, and on the hello offers a live test pattern over WebRTC (VP8 or H.264), taking the
 // answer and the app's candidates.
 class CameraRobot {
   public:
     struct Options {
         std::string address = "127.0.0.1";
         std::string path = "/signal";
+        engine::rtc::RtcTestSender::Codec codec = engine::rtc::RtcTestSender::Codec::VP8;
         int width = 640;
         int height = 480;
         double dropProbability = 0.0;
+        bool stampTime = false;
         std::vector<std::string> extraLocalAddresses{"127.0.0.1"};
     };
 
@@ -40,6 +39,8 @@ class CameraRobot {
     int answersReceived() const { return answers_.load(); }
     int candidatesReceived() const { return candidates_.load(); }
     int offersSent() const { return offers_.load(); }
+    // RtcTestSender::StampClockMs() when the offer went to the server; 0 before.
+    std::uint32_t offerSentAtMs() const { return offerSentAtMs_.load(); }
 
   private:
     void OnHello();
@@ -53,6 +54,7 @@ class CameraRobot {
     std::atomic<int> answers_{0};
     std::atomic<int> candidates_{0};
     std::atomic<int> offers_{0};
+    std::atomic<std::uint32_t> offerSentAtMs_{0};
 };
 
 }  // namespace robot_sim

@@ -65,7 +65,13 @@ struct CameraSignalingServer::Core : std::enable_shared_from_this<CameraSignalin
                 }
                 self->session = next;
                 next->ws.async_accept([self, next](beast::error_code ec) {
-                    if (ec) return;
+                    if (ec) {
+                        // A refused handshake (e.g. a request over the header limit): hang up,
+                        // so the client learns of it at once.
+                        beast::error_code ignored;
+                        beast::get_lowest_layer(next->ws).socket().close(ignored);
+                        return;
+                    }
                     next->open = true;
                     {
                         std::lock_guard lock(self->mutex);
