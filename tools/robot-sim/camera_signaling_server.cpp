@@ -142,6 +142,12 @@ struct CameraSignalingServer::Core : std::enable_shared_from_this<CameraSignalin
                 s->writes.clear();
                 s->writing = false;
                 s->open = false;
+                // No read is pending after a refused hello, so the close is what ends it.
+                {
+                    std::lock_guard lock(self->mutex);
+                    if (self->session == s) self->connected = false;
+                }
+                self->changed.notify_all();
             });
             return;
         }
