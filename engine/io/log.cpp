@@ -156,9 +156,8 @@ std::size_t LogCapture::Count(LogLevel level, std::string_view fragment) const {
 
 bool LogCapture::Has(LogLevel level, std::string_view exactText) const {
     std::lock_guard lock(state_->mutex);
-    return std::any_of(state_->lines.begin(), state_->lines.end(), [&](const LogLine& l) {
-        return l.level == level && l.text == exactText;
-    });
+    return std::any_of(state_->lines.begin(), state_->lines.end(),
+                       [&](const LogLine& l) { return l.level == level && l.text == exactText; });
 }
 
 void LogCapture::Clear() {

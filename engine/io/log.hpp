@@ -18,7 +18,7 @@ struct LogLine {
 };
 
 struct LogConfig {
-    std::string filePath;       // empty: no file
+    std::string filePath;        // empty: no file
     bool mirrorToStderr = true;  // every level to stderr
     bool async = true;           // writes leave the calling thread at once
 };
@@ -26,7 +26,7 @@ struct LogConfig {
 // The platform log: three levels, callable from any thread. Callers format with
 // fmt syntax; bools are written through BoolText so they read "True"/"False".
 class Log {
-public:
+  public:
     template <typename... Args>
     static void Info(fmt::format_string<Args...> format, Args&&... args) {
         Write(LogLevel::Info, fmt::format(format, std::forward<Args>(args)...));
@@ -48,11 +48,13 @@ public:
     static void Flush();
 };
 
-inline const char* BoolText(bool value) { return value ? "True" : "False"; }
+inline const char* BoolText(bool value) {
+    return value ? "True" : "False";
+}
 
 // While alive, every line written from any thread is also recorded here.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -69,7 +71,7 @@ public:
 
     void Record(LogLevel level, const std::string& text);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

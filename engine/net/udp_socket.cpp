@@ -171,8 +171,9 @@ std::optional<UdpSocket::Received> ReceiveWaiting(int fd, std::span<std::uint8_t
         throw SystemError("recvfrom", errno);
     }
     if (static_cast<std::size_t>(got) > buffer.size())
-        throw SocketError("datagram of " + std::to_string(got) + " bytes truncated to a buffer of " +
-                              std::to_string(buffer.size()) + " bytes",
+        throw SocketError("datagram of " + std::to_string(got) +
+                              " bytes truncated to a buffer of " + std::to_string(buffer.size()) +
+                              " bytes",
                           EMSGSIZE);
     return UdpSocket::Received{static_cast<std::size_t>(got),
                                {FormatIPv4(remote.sin_addr), ntohs(remote.sin_port)}};

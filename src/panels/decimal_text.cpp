@@ -68,5 +68,4 @@ std::optional<float> ParseDecimalFloat(std::string_view text) {
     return narrowed;
 }
 
-
 }  // namespace teleop::panels

@@ -21,15 +21,13 @@ std::string CapitalisedWords(std::string_view schemaName);
 std::string EnumName(const google::protobuf::EnumDescriptor* descriptor, int value);
 
 template <typename E>
-    requires google::protobuf::is_proto_enum<E>::value
-std::string EnumName(E value) {
+requires google::protobuf::is_proto_enum<E>::value std::string EnumName(E value) {
     return EnumName(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
 }
 
 // Open enums arrive as plain ints from the accessors of some runtimes.
 template <typename E>
-    requires google::protobuf::is_proto_enum<E>::value
-std::string EnumName(int value) {
+requires google::protobuf::is_proto_enum<E>::value std::string EnumName(int value) {
     return EnumName(google::protobuf::GetEnumDescriptor<E>(), value);
 }
 
