@@ -1,80 +1,63 @@
-// teleop-operator: the host program. Runs the engine's frame loop at the headset's rate.
-#include <chrono>
+// teleop-operator: the host program (see --help). The parts live in src/host.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <string_view>
-#include <thread>
+#include <vector>
 
-#include "engine/core/world.hpp"
 #include "engine/io/log.hpp"
+#include "host/demo_run.hpp"
+#include "host/host_log.hpp"
+#include "host/host_options.hpp"
+#include "host/interactive_run.hpp"
 
 namespace {
 
-struct Options {
-    double seconds = 3.0;
-    double frameRate = 72.0;
-};
+std::atomic<bool> stopRequested{false};
 
-void PrintHelp() {
-    std::puts(
-        "usage: teleop-operator [--seconds S] [--rate HZ]\n"
-        "  --seconds S   run the frame loop for S seconds (default 3)\n"
-        "  --rate HZ     frame rate of the loop (default 72, the headset's rate)");
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](double& out) {
-            if (i + 1 >= argc) return false;
-            char* end = nullptr;
-            out = std::strtod(argv[++i], &end);
-            return end != nullptr && *end == '\0' && out > 0;
-        };
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            std::exit(0);
-        } else if (arg == "--seconds") {
-            if (!value(options.seconds)) return false;
-        } else if (arg == "--rate") {
-            if (!value(options.frameRate)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+extern "C" void RequestStop(int) {
+    stopRequested.store(true);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        PrintHelp();
-        return 2;
+    const auto parsed =
+        teleop::host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fputs((parsed.message + "\n").c_str(), parsed.help ? stdout : stderr);
+        return parsed.help ? 0 : 2;
     }
+    const teleop::host::HostOptions& options = *parsed.options;
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 
-    engine::World world;
-    using clock = std::chrono::steady_clock;
-    const auto frameInterval = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(1.0 / options.frameRate));
-    const auto start = clock::now();
-    const auto end = start + std::chrono::duration_cast<clock::duration>(
-                                 std::chrono::duration<double>(options.seconds));
-    auto next = start;
-    long long frames = 0;
-    while (clock::now() < end && !world.quitRequested()) {
-        world.Step();
-        ++frames;
-        next += frameInterval;
-        std::this_thread::sleep_until(next);
+    const std::string logPath =
+        teleop::host::ConfigureHostLog(options.logFile, options.logToStderr);
+    std::printf("teleop-operator: log in %s\n", logPath.c_str());
+    std::fflush(stdout);
+
+    int code = 0;
+    if (options.demo) {
+        teleop::host::DemoOptions demo;
+        demo.robotAddress = options.robotAddress;
+        demo.camera = options.camera;
+        demo.shortRun = options.shortDemo;
+        demo.frameRate = options.frameRate;
+        demo.stop = &stopRequested;
+        demo.progress = [](const std::string& line) {
+            std::puts(line.c_str());
+            std::fflush(stdout);
+        };
+        const auto report = teleop::host::RunDemo(demo);
+        std::fputs(report.Text().c_str(), stdout);
+        code = report.ok ? 0 : 1;
+    } else {
+        code = teleop::host::RunInteractive(options, stopRequested);
     }
-    world.Quit();
-
-    const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
-    std::printf("teleop-operator: %lld frames in %.2f s, %.1f frames/s (target %.1f)\n", frames,
-                elapsed, frames / elapsed, options.frameRate);
     engine::Log::Flush();
-    return 0;
+    return code;
 }

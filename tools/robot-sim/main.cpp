@@ -122,8 +122,7 @@ bool Parse(int argc, char** argv, Options& options) {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "robot-sim: bad or incomplete option %s (see --help)\n",
-                         argv[i]);
+            std::fprintf(stderr, "robot-sim: bad or incomplete option %s (see --help)\n", argv[i]);
             return false;
         }
     }
@@ -183,8 +182,8 @@ int main(int argc, char** argv) {
             s.diagnosisRunning ? "running" : "idle", s.diagnosisProgress, s.repliesSent,
             s.repliesDropped);
         std::fflush(stdout);
-        if (options.seconds > 0 &&
-            std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(options.seconds)) {
+        if (options.seconds > 0 && std::chrono::steady_clock::now() - start >=
+                                       std::chrono::duration<double>(options.seconds)) {
             break;
         }
     }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <span>
 #include <thread>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/io/log.hpp"
 #include "robot-sim/robot_replies.hpp"
@@ -209,7 +208,8 @@ void RobotPeer::HandleCommand(const VRData& message) {
         if (!mode.empty()) {
             ++window_->controlModeCommands;
             ++stats_.controlModeCommands.total;
-            if (mode != stats_.controlMode && mode != stats_.pendingControlMode) {
+            const bool known = mode == "follow" || mode == "incremental";
+            if (known && mode != stats_.controlMode && mode != stats_.pendingControlMode) {
                 stats_.pendingControlMode = mode;
                 modeDue_ = now + options_.modeSwitchDelaySeconds;
             }
@@ -315,7 +315,10 @@ void RobotPeer::Tick() {
             state.mutable_control_mode()->set_control_mode(stats_.controlMode);
             SendReplyLocked(state);
             ++stats_.stateMessagesSent;
-            nextState_ = now + 1.0 / std::max(options_.stateRateHz, 1.0);
+            // On the rate's grid; after a stall (or a fresh link) start it afresh.
+            const double interval = 1.0 / std::max(options_.stateRateHz, 1.0);
+            nextState_ += interval;
+            if (nextState_ < now) nextState_ = now + interval;
         }
         if (stats_.diagnosisRunning && now >= nextDiagnosisReport_) {
             const double elapsed = now - diagnosisStart_;

@@ -71,10 +71,12 @@ struct PeerStatistics {
 };
 
 // A credible robot on loopback for the demo and the end-to-end tests: announces itself
-// on the discovery port, answers the data link (currents of 14 arm and 12 hand joints,
-// control-mode reports that follow a command after a delay, a delay diagnosis that
-// runs for a few seconds, an item mass and force store), counts what it receives and
-// has switches for faults. All members thread-safe.
+// on the discovery port, answers the data link (currents of 14 arm and 12 hand joints
+// with its control mode, while the operator was heard within kLinkQuietSeconds; a
+// commanded mode, "follow" or "incremental" in any case, is taken after a delay; a
+// delay diagnosis that reports its progress and then one result; an item mass and
+// force store), counts what it receives and has switches for faults. All members
+// thread-safe.
 class RobotPeer {
   public:
     static constexpr double kLinkQuietSeconds = 3.0;  // state stops after this silence

@@ -1,0 +1,254 @@
+#include "scenes/body_tracking_scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "camera/quad_height_resizer.hpp"
+#include "camera/shared_data_manager.hpp"
+#include "camera/web_rtc_camer_view.hpp"
+#include "engine/core/test_world.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/ui/image.hpp"
+#include "engine/xr/services.hpp"
+#include "engine/xr/sim/sim_body_tracking.hpp"
+#include "link/body_tracker_joint.hpp"
+#include "link/body_tracker_sampler.hpp"
+#include "link/collision_ground_detector.hpp"
+#include "link/ping_color_monitor.hpp"
+#include "link/ui_robot_server.hpp"
+#include "overlays/cube_loading.hpp"
+#include "overlays/diagnosis_manager.hpp"
+#include "overlays/energy_bar_manager.hpp"
+#include "panels/ui_function_setting.hpp"
+#include "panels/weight_setting.hpp"
+#include "scenes/scene_registry.hpp"
+#include "tests/engine/net/private_network.hpp"
+
+namespace teleop::scenes {
+namespace {
+
+// The full-body scene in a test world whose body tracking walks on the world's clock.
+// Runs inside a private network namespace: the scene binds the fixed ports.
+struct SceneFixture {
+    SceneFixture() {
+        engine::ManualClock* clock = &world.clock();
+        tracking =
+            std::make_shared<engine::xr::sim::SimBodyTracking>([clock] { return clock->Now(); });
+        engine::xr::Services::Install(tracking);
+        RegisterScenes(world.world());
+        LaunchSharedDataManager();
+        world->LoadSceneImmediate(kBodyTrackingScene);
+        world.Frame();
+    }
+    ~SceneFixture() {
+        world->Quit();
+        engine::xr::Services::Reset();
+    }
+
+    template <class T>
+    T* Find() {
+        return world->FindObjectOfType<T>(true);
+    }
+
+    engine::TestWorld world;
+    std::shared_ptr<engine::xr::sim::SimBodyTracking> tracking;
+};
+
+template <class Body>
+void InPrivateNetwork(Body body) {
+    ASSERT_EQ(engine::testing::PrivateNetwork{}.Run(body), "");
+}
+
+TEST(BodyTrackingScene, SetsEveryReferenceThePanelsExpect) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        auto* server = scene.Find<UIRobotServer>();
+        auto* functions = scene.Find<UIFunctionSetting>();
+        auto* weights = scene.Find<WeightSetting>();
+        auto* diagnosis = scene.Find<DiagnosisManager>();
+        auto* bars = scene.Find<EnergyBarManager>();
+        auto* loading = scene.Find<CubeLoading>();
+        auto* ground = scene.Find<CollisionGroundDetector>();
+        auto* sampler = scene.Find<BodyTrackerSampler>();
+        auto* ping = scene.Find<PingColorMonitor>();
+        auto* view = scene.Find<WebRTCCamerView>();
+        ASSERT_TRUE(server && functions && weights && diagnosis && bars && loading && ground &&
+                    sampler && ping && view);
+
+        const std::vector<std::pair<const char*, bool>> references = {
+            {"server.robotListDropdown", bool(server->robotListDropdown)},
+            {"server.connectButton", bool(server->connectButton)},
+            {"server.teleportButton", bool(server->teleportButton)},
+            {"server.connectButtonText", bool(server->connectButtonText)},
+            {"server.teleportButtonText", bool(server->teleportButtonText)},
+            {"server.pingColorMonitor", server->pingColorMonitor.get() == ping},
+            {"server.energyBarManager", server->energyBarManager.get() == bars},
+            {"server.bodyTrackerSampler", server->bodyTrackerSampler.get() == sampler},
+            {"functions.SwitchScene", bool(functions->SwitchScene)},
+            {"functions.SwitchMode", bool(functions->SwitchMode)},
+            {"functions.Diagnose", bool(functions->Diagnose)},
+            {"functions.loadingAnimation", functions->loadingAnimation.get() == loading},
+            {"functions.diagnosisManager", functions->diagnosisManager.get() == diagnosis},
+            {"weights.GetSettingsButton", bool(weights->GetSettingsButton)},
+            {"weights.SendDataButton", bool(weights->SendDataButton)},
+            {"weights.loadingAnimation", weights->loadingAnimation.get() == loading},
+            {"weights.DropdownConfig", bool(weights->DropdownConfig)},
+            {"weights.WeightInput", bool(weights->WeightInput)},
+            {"weights.ForceXInput", bool(weights->ForceXInput)},
+            {"weights.ForceYInput", bool(weights->ForceYInput)},
+            {"weights.ForceZInput", bool(weights->ForceZInput)},
+            {"diagnosis.progressController", bool(diagnosis->progressController)},
+            {"diagnosis.progressText", bool(diagnosis->progressText)},
+            {"diagnosis.stopButton", bool(diagnosis->stopButton)},
+            {"diagnosis.successPanel", bool(diagnosis->successPanel)},
+            {"diagnosis.confirmButton", bool(diagnosis->confirmButton)},
+            {"diagnosis.biasCalibText", bool(diagnosis->biasCalibText)},
+            {"diagnosis.timeDelayCalibText", bool(diagnosis->timeDelayCalibText)},
+            {"diagnosis.bandwidthText", bool(diagnosis->bandwidthText)},
+            {"diagnosis.meanCoherenceText", bool(diagnosis->meanCoherenceText)},
+            {"diagnosis.failedPanel", bool(diagnosis->failedPanel)},
+            {"diagnosis.failedText", bool(diagnosis->failedText)},
+            {"diagnosis.failedConfirmButton", bool(diagnosis->failedConfirmButton)},
+            // The ring copies its image's material when it first shows.
+            {"diagnosis.ring image has a material",
+             diagnosis->progressController &&
+                 diagnosis->progressController->GetComponent<engine::Image>() != nullptr &&
+                 diagnosis->progressController->GetComponent<engine::Image>()->material},
+            {"bars.energyBarPrefab", bool(bars->energyBarPrefab)},
+            {"bars.loadingAnimation", bars->loadingAnimation.get() == loading},
+            {"bars.diagnosisManager", bars->diagnosisManager.get() == diagnosis},
+            {"loading.cubeTransform", bool(loading->cubeTransform)},
+            {"loading.loadingText", bool(loading->loadingText)},
+            {"loading.cubeRenderer", bool(loading->cubeRenderer)},
+            {"loading starts hidden", !loading->IsVisible()},
+            {"ground.ground", bool(ground->ground)},
+            {"ground.bodyTrackerSampler", ground->bodyTrackerSampler.get() == sampler},
+            {"ground.footCollisionCubePrefab", bool(ground->footCollisionCubePrefab)},
+            {"ground.left box", ground->FootCollisionCube(10) != nullptr},
+            {"ground.right box", ground->FootCollisionCube(11) != nullptr},
+            {"sampler.bonesParent", bool(sampler->bonesParent)},
+            {"sampler.BodyBonePrefab", bool(sampler->BodyBonePrefab)},
+            {"sampler.calibrated", sampler->isCalibrated()},
+            {"ping.pingText", bool(ping->pingText)},
+            {"ping has a renderer", ping->GetComponent<engine::Renderer>() != nullptr},
+            {"view.videoRenderer", bool(view->videoRenderer)},
+            {"view.controllers", view->controllers != nullptr},
+            {"quad resizer on the video quad",
+             view->videoRenderer &&
+                 view->videoRenderer->GetComponent<QuadHeightResizer>() != nullptr},
+        };
+        for (const auto& [name, set] : references) EXPECT_TRUE(set) << name;
+
+        // The connection panel's labels show the disconnected texts from the start.
+        EXPECT_EQ(server->connectButtonText->text(), UIRobotServer::kConnectText);
+        EXPECT_EQ(server->teleportButtonText->text(), UIRobotServer::kTeleportText);
+        // Every bar was built from the template with its fill and label.
+        ASSERT_EQ(bars->energyBars.size(), std::size_t(EnergyBarManager::BAR_COUNT));
+        for (const auto& bar : bars->energyBars) {
+            ASSERT_TRUE(bar.has_value());
+            EXPECT_TRUE(bar->fillImage);
+            EXPECT_TRUE(bar->valueText);
+        }
+    });
+}
+
+TEST(BodyTrackingScene, AvatarCarriesTheTwentyFourBonesInRoleOrder) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        auto* sampler = scene.Find<BodyTrackerSampler>();
+        ASSERT_NE(sampler, nullptr);
+        ASSERT_EQ(sampler->BonesList.size(), kTrackerJointCount);
+        const char* names[] = {
+            "Pelvis",    "LeftHip",    "RightHip",    "Spine1",     "LeftKnee",     "RightKnee",
+            "Spine2",    "LeftAnkle",  "RightAnkle",  "Spine3",     "LeftFoot",     "RightFoot",
+            "Neck",      "LeftCollar", "RightCollar", "Head",       "LeftShoulder", "RightShoulder",
+            "LeftElbow", "RightElbow", "LeftWrist",   "RightWrist", "LeftHand",     "RightHand"};
+        for (std::size_t i = 0; i < kTrackerJointCount; ++i) {
+            engine::Transform* bone = sampler->BonesList[i].get();
+            ASSERT_NE(bone, nullptr) << i;
+            EXPECT_EQ(bone->gameObject().name(), names[i]);
+            auto* joint = bone->gameObject().GetComponent<BodyTrackerJoint>();
+            ASSERT_NE(joint, nullptr) << i;
+            EXPECT_EQ(static_cast<std::size_t>(joint->bodyTrackerRole), i);
+            EXPECT_NE(sampler->MainCube(static_cast<int>(i)), nullptr) << i;
+        }
+        // Bone 0 is the skeleton's root: every other bone hangs below it.
+        engine::Transform& root = *sampler->BonesList[0];
+        for (std::size_t i = 1; i < kTrackerJointCount; ++i) {
+            EXPECT_TRUE(sampler->BonesList[i]->IsChildOf(root)) << names[i];
+        }
+        for (int foot : BodyTrackerSampler::FOOT_JOINT_INDICES) {
+            EXPECT_NE(sampler->FootMaterial(foot), nullptr) << foot;
+        }
+    });
+}
+
+// The skeleton's lengths match the tracking: posed only by the joint rotations and the
+// pelvis position, every bone lands where the service puts its joint.
+TEST(BodyTrackingScene, PosedBonesLandOnTheTrackedJoints) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        auto* sampler = scene.Find<BodyTrackerSampler>();
+        ASSERT_NE(sampler, nullptr);
+        for (double t : {0.3, 1.1, 2.45}) {
+            scene.world.RunFor(t - scene.world.clock().Now());
+            const TrackerJointArray& joints = sampler->bodyTrackerResult();
+            for (std::size_t i = 0; i < kTrackerJointCount; ++i) {
+                const glm::vec3 bone = sampler->BonesList[i]->position();
+                const glm::vec3 joint = BodyTrackerSampler::GetPosition(joints[i]);
+                EXPECT_LT(glm::length(bone - joint), 0.01f)
+                    << "joint " << i << " at t=" << t << ": bone (" << bone.x << ", " << bone.y
+                    << ", " << bone.z << "), tracked (" << joint.x << ", " << joint.y << ", "
+                    << joint.z << ")";
+            }
+        }
+    });
+}
+
+// The ground's collider lies so that a resting foot box touches it and a lifted one
+// leaves it: walking in place makes each foot leave the ground and come back.
+TEST(BodyTrackingScene, WalkingLiftsAndGroundsEachFoot) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        auto* ground = scene.Find<CollisionGroundDetector>();
+        ASSERT_NE(ground, nullptr);
+        struct Seen {
+            int lifted = 0, grounded = 0;
+        } left, right;
+        ground->OnFootStateChanged.AddListener([&](FootType foot, FootState state) {
+            Seen& seen = foot == FootType::Left ? left : right;
+            (state == FootState::InAir ? seen.lifted : seen.grounded) += 1;
+        });
+        scene.world.RunFor(4.0);
+        EXPECT_GE(left.lifted, 2);
+        EXPECT_GE(left.grounded, 2);
+        EXPECT_GE(right.lifted, 2);
+        EXPECT_GE(right.grounded, 2);
+    });
+}
+
+TEST(BodyTrackingScene, SceneButtonLeavesForTheSetupPlaceholder) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        for (const char* name : {kBodyTrackingScene, kSetupScene, kHalfScene}) {
+            EXPECT_TRUE(scene.world->HasScene(name)) << name;
+        }
+        auto* functions = scene.Find<UIFunctionSetting>();
+        ASSERT_NE(functions, nullptr);
+        functions->SwitchScene->Click();
+        scene.world.Frame();
+        ASSERT_NE(scene.world->activeScene(), nullptr);
+        EXPECT_EQ(scene.world->activeScene()->name(), kSetupScene);
+        EXPECT_EQ(scene.Find<UIRobotServer>(), nullptr);
+        EXPECT_EQ(scene.Find<UIFunctionSetting>(), nullptr);
+        // The shared camera holder outlives the scene.
+        EXPECT_NE(SharedDataManager::Instance(), nullptr);
+    });
+}
+
+}  // namespace
+}  // namespace teleop::scenes
