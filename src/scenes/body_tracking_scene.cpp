@@ -43,12 +43,12 @@ using engine::SceneObject;
 // The avatar's skeleton in role order: parent role and the offset from it in the
 // T-pose (metres; arms along x, legs down). The lengths are those of the simulated
 // operator, so the toes land where the tracking puts them.
-struct BoneSpec {
+struct BoneLayout {
     const char* name;
     int parent;  // -1: the root, under the avatar object
     glm::vec3 offset;
 };
-constexpr std::array<BoneSpec, kTrackerJointCount> kSkeleton{{
+constexpr std::array<BoneLayout, kTrackerJointCount> kSkeleton{{
     {"Pelvis", -1, {0.0f, 0.95f, 0.0f}},
     {"LeftHip", 0, {-0.09f, -0.02f, 0.0f}},
     {"RightHip", 0, {0.09f, -0.02f, 0.0f}},
@@ -127,11 +127,11 @@ Avatar BuildAvatar(engine::World& world) {
 
     SceneObject& root = world.CreateObject("Avatar");
     std::vector<SceneObject*> bones;
-    for (const BoneSpec& spec : kSkeleton) {
+    for (const BoneLayout& layout : kSkeleton) {
         SceneObject* parent =
-            spec.parent < 0 ? &root : bones[static_cast<std::size_t>(spec.parent)];
-        SceneObject& bone = world.CreateObject(spec.name, parent);
-        bone.transform().setLocalPosition(spec.offset);
+            layout.parent < 0 ? &root : bones[static_cast<std::size_t>(layout.parent)];
+        SceneObject& bone = world.CreateObject(layout.name, parent);
+        bone.transform().setLocalPosition(layout.offset);
         bones.push_back(&bone);
     }
     auto& sampler = root.AddComponent<BodyTrackerSampler>();
