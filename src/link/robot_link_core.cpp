@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/time.hpp"
+#include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
 #include "engine/xr/services.hpp"
 #include "wire/enum_names.hpp"
@@ -25,10 +26,8 @@ template <class Body>
 void Guarded(std::string_view failureText, Body&& body) {
     try {
         body();
-    } catch (const std::exception& failure) {
-        Log::Error("{}{}", failureText, failure.what());
     } catch (...) {
-        Log::Error("{}{}", failureText, "unknown failure");
+        Log::Error("{}{}", failureText, engine::FailureText(std::current_exception()));
     }
 }
 
