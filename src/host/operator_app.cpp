@@ -7,14 +7,17 @@
 #include "engine/io/log.hpp"
 #include "engine/xr/services.hpp"
 #include "scenes/scene_registry.hpp"
+#include "shell/boot.hpp"
 
 namespace teleop::host {
 
 OperatorApp::OperatorApp(AppOptions options) : frameRate_(options.frameRate) {
+    Boot::InitializeBeforeSplashScreen();
     world_ = std::make_unique<engine::World>(
         options.clock ? std::move(options.clock) : std::make_unique<engine::SteadyClock>());
     scenes::RegisterScenes(*world_, options.scene);
     LaunchSharedDataManager();
+    Boot::InitializeBeforeSceneLoad();
     world_->LoadSceneImmediate(options.firstScene);
 }
 

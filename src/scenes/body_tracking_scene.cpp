@@ -33,6 +33,7 @@
 #include "overlays/energy_bar_manager.hpp"
 #include "panels/ui_function_setting.hpp"
 #include "panels/weight_setting.hpp"
+#include "scenes/body_tracking_shell.hpp"
 
 namespace teleop::scenes {
 namespace {
@@ -323,9 +324,11 @@ SceneObject& BuildCameraView(engine::World& world, const SceneSettings& settings
 }  // namespace
 
 void BuildBodyTrackingScene(engine::World& world, const SceneSettings& settings) {
-    auto& camera = world.CreateObject("Main Camera").AddComponent<engine::Camera>();
+    // The tracking origin carries the camera: ground alignment moves it up or down.
+    SceneObject& origin = world.CreateObject("XR Origin");
+    auto& camera = world.CreateObject("Main Camera", &origin).AddComponent<engine::Camera>();
     camera.isMainCamera = true;
-    camera.transform().setPosition({0.0f, 1.6f, 0.0f});
+    camera.transform().setLocalPosition({0.0f, 1.6f, 0.0f});
 
     SceneObject& ground = BuildGround(world);
     const Avatar avatar = BuildAvatar(world);
@@ -337,6 +340,7 @@ void BuildBodyTrackingScene(engine::World& world, const SceneSettings& settings)
     BuildConnectionPanel(world, settings, *avatar.sampler, bars);
     BuildFunctionPanel(world, loading, diagnosis);
     BuildWeightPanel(world, loading);
+    BuildBodyTrackingShell(world, origin, avatar.sampler->gameObject());
 
     // The overlays cover the video while they show; the panels stay, since their
     // resend routines need their objects active.

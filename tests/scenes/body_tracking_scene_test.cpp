@@ -26,6 +26,15 @@
 #include "panels/ui_function_setting.hpp"
 #include "panels/weight_setting.hpp"
 #include "scenes/scene_registry.hpp"
+#include "shell/audio_manager.hpp"
+#include "shell/body_tracking_manager.hpp"
+#include "shell/camera_manager.hpp"
+#include "shell/dance_pads_manager.hpp"
+#include "shell/player.hpp"
+#include "shell/ui_audio_setting.hpp"
+#include "shell/ui_body_tracker_setting.hpp"
+#include "shell/ui_display_setting.hpp"
+#include "shell/ui_startup.hpp"
 #include "tests/engine/net/private_network.hpp"
 
 namespace teleop::scenes {
@@ -247,6 +256,65 @@ TEST(BodyTrackingScene, SceneButtonLeavesForTheSetupPlaceholder) {
         EXPECT_EQ(scene.Find<UIFunctionSetting>(), nullptr);
         // The shared camera holder outlives the scene.
         EXPECT_NE(SharedDataManager::Instance(), nullptr);
+    });
+}
+
+}  // namespace
+}  // namespace teleop::scenes
+
+namespace teleop::scenes {
+namespace {
+
+TEST(BodyTrackingScene, ShellIsWiredAndCalibratedTrackersReachPlaying) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        auto* manager = scene.Find<BodyTrackingManager>();
+        auto* startup = scene.Find<UIStartup>();
+        auto* tracker = scene.Find<UIBodyTrackerSetting>();
+        auto* display = scene.Find<UIDisplaySetting>();
+        auto* audioPanel = scene.Find<UIAudioSetting>();
+        auto* sampler = scene.Find<BodyTrackerSampler>();
+        auto* game = scene.Find<DancePadsManager>();
+        ASSERT_TRUE(manager && startup && tracker && display && audioPanel && sampler && game);
+        EXPECT_EQ(BodyTrackingManager::Instance(), manager);
+        ASSERT_NE(engine::Camera::main(), nullptr);
+
+        const std::vector<std::pair<const char*, bool>> references = {
+            {"manager.startCanvas", manager->startCanvas.get() == startup},
+            {"manager.DancePadManager", manager->DancePadManager.get() == game},
+            {"manager.RecorderUI", bool(manager->RecorderUI)},
+            {"manager.gameCanvas", bool(manager->gameCanvas)},
+            {"manager.Avatar", manager->Avatar.get() == &sampler->gameObject()},
+            {"manager.XROrigin carries the camera",
+             manager->XROrigin &&
+                 engine::Camera::main()->transform().IsChildOf(manager->XROrigin->transform())},
+            {"manager effects", manager->stepOnLeftHeelEffect && manager->stepOnHeelEffect &&
+                                    manager->stepOnLeftToeEffect && manager->stepOnToeEffect &&
+                                    manager->stepOnLeftEffect && manager->stepOnRightEffect},
+            {"manager sounds", manager->stepOnHeelSFX && manager->stepOnToeSFX},
+            {"startup widgets", startup->startMenu && startup->btnContinue &&
+                                    startup->dropdownMode && startup->sliderHeight &&
+                                    startup->textHeightValue && startup->textRayHint},
+            {"tracker widgets", tracker->btnCalibration && tracker->dropdownMode &&
+                                    tracker->sliderSensitivity && tracker->textSensitivityValue &&
+                                    tracker->sliderHeight && tracker->textHeightValue},
+            {"display widgets", display->btnAlignGround && display->dropdownSteppingEffect &&
+                                    display->dropdownMirror && display->dropdownInterationRay &&
+                                    display->player.get() == scene.Find<Player>()},
+            {"audio toggle", bool(audioPanel->toggleMusic)},
+            {"audio manager", AudioManager::Instance() != nullptr},
+            {"camera manager", CameraManager::Instance() != nullptr},
+            {"mini game holes", game->dancePadHoles.size() == 4},
+        };
+        for (const auto& [name, set] : references) EXPECT_TRUE(set) << name;
+
+        // The simulated trackers are calibrated: the game starts without the menu.
+        scene.world.RunFrames(3);
+        EXPECT_EQ(manager->m_CurrentSceneState, BodyTrackingManager::SceneState::PLAYING);
+        EXPECT_FALSE(startup->startMenu->activeSelf());
+        EXPECT_TRUE(sampler->gameObject().activeInHierarchy());
+        EXPECT_TRUE(manager->gameCanvas->activeSelf());
+        EXPECT_TRUE(game->gameObject().activeSelf());
     });
 }
 

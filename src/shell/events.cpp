@@ -1,0 +1,13 @@
+#include "shell/events.hpp"
+
+namespace teleop {
+
+void Events::OnDanceGameStart() {
+    DanceGameStart.Invoke();
+}
+
+void Events::OnDanceGameStop() {
+    DanceGameStop.Invoke();
+}
+
+}  // namespace teleop

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/io/settings_store.hpp"
+#include "shell/player_pref_manager.hpp"
+
+namespace teleop {
+
+// The settings in a real file of a fresh temp folder, used by PlayerPrefManager while
+// alive. Reopen() reads the file afresh, as the next launch would.
+class PlayerPrefStoreFixture {
+  public:
+    PlayerPrefStoreFixture() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "shell-settings-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        folder_ = pattern;
+        Reopen();
+    }
+    ~PlayerPrefStoreFixture() {
+        PlayerPrefManager::UseStore(nullptr);
+        std::filesystem::remove_all(folder_);
+    }
+    PlayerPrefStoreFixture(const PlayerPrefStoreFixture&) = delete;
+    PlayerPrefStoreFixture& operator=(const PlayerPrefStoreFixture&) = delete;
+
+    std::filesystem::path file() const { return folder_ / "settings.json"; }
+    engine::SettingsStore& store() { return *store_; }
+
+    void Reopen() {
+        store_ = std::make_unique<engine::SettingsStore>(file());
+        PlayerPrefManager::UseStore(store_.get());
+    }
+    // The stored document as a fresh read of the file gives it ("" when none).
+    std::string StoredDocument() const {
+        return engine::SettingsStore(file()).GetString("PlayerPref_default");
+    }
+    // A document stored in the file before the app starts.
+    void Store(const std::string& document) {
+        engine::SettingsStore writer(file());
+        writer.SetString("PlayerPref_default", document);
+        writer.Save();
+        Reopen();
+    }
+
+  private:
+    std::filesystem::path folder_;
+    std::unique_ptr<engine::SettingsStore> store_;
+};
+
+}  // namespace teleop
