@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "engine/core/time.hpp"
 #include "engine/rtc/gst_runtime.hpp"
@@ -333,6 +334,11 @@ RtcPeerConnection::~RtcPeerConnection() {
 }
 
 void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& description, Done done) {
+    SetDescription("set-remote-description", description, std::move(done));
+}
+
+void RtcPeerConnection::SetDescription(const char* signal, const RtcSessionDescription& description,
+                                       Done done) {
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new(&sdp);
     // The parser asserts on an empty text.
@@ -355,7 +361,7 @@ void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& descri
             if (done) done(error);
         });
     });
-    g_signal_emit_by_name(core_->webrtc, "set-remote-description", desc, promise);
+    g_signal_emit_by_name(core_->webrtc, signal, desc, promise);
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(desc);
 }
@@ -389,31 +395,7 @@ void RtcPeerConnection::CreateAnswer(
 }
 
 void RtcPeerConnection::SetLocalDescription(const RtcSessionDescription& description, Done done) {
-    GstSDPMessage* sdp = nullptr;
-    gst_sdp_message_new(&sdp);
-    // The parser asserts on an empty text.
-    if (description.sdp.empty() ||
-        gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
-                                     static_cast<guint>(description.sdp.size()),
-                                     sdp) != GST_SDP_OK ||
-        gst_sdp_message_medias_len(sdp) == 0) {
-        gst_sdp_message_free(sdp);
-        core_->Push([done](RtcPeerConnection&) {
-            if (done) done("the session description does not parse");
-        });
-        return;
-    }
-    GstWebRTCSessionDescription* desc =
-        gst_webrtc_session_description_new(ToGst(description.type), sdp);
-    GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
-        const std::string error = ErrorOfReply(p);
-        core.Push([done, error](RtcPeerConnection&) {
-            if (done) done(error);
-        });
-    });
-    g_signal_emit_by_name(core_->webrtc, "set-local-description", desc, promise);
-    gst_promise_unref(promise);
-    gst_webrtc_session_description_free(desc);
+    SetDescription("set-local-description", description, std::move(done));
 }
 
 bool RtcPeerConnection::AddIceCandidate(const RtcIceCandidate& candidate) {

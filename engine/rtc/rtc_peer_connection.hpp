@@ -46,6 +46,9 @@ class RtcPeerConnection {
     struct Core;
 
   private:
+    // Parses the text and hands it to webrtcbin's set-remote/local-description signal.
+    void SetDescription(const char* signal, const RtcSessionDescription& description, Done done);
+
     std::shared_ptr<Core> core_;
     std::vector<std::shared_ptr<RtcVideoTrack>> tracks_;
 };
