@@ -2,43 +2,21 @@
 
 #include <array>
 #include <glm/vec3.hpp>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "camera/multi_port_udp_listener.hpp"
-#include "camera/quad_height_resizer.hpp"
-#include "camera/web_rtc_camer_view.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/box_collider.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/render/material.hpp"
 #include "engine/render/mesh_renderer.hpp"
-#include "engine/render/shader.hpp"
-#include "engine/ui/button.hpp"
-#include "engine/ui/dropdown.hpp"
-#include "engine/ui/image.hpp"
-#include "engine/ui/label.hpp"
-#include "engine/ui/rect_transform.hpp"
-#include "engine/ui/text_input.hpp"
-#include "engine/xr/services.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "link/collision_ground_detector.hpp"
-#include "link/ping_color_monitor.hpp"
-#include "link/ui_robot_server.hpp"
-#include "overlays/camera_follower.hpp"
-#include "overlays/circular_progress_controller.hpp"
-#include "overlays/cube_loading.hpp"
-#include "overlays/diagnosis_manager.hpp"
-#include "overlays/energy_bar_manager.hpp"
-#include "panels/ui_function_setting.hpp"
-#include "panels/weight_setting.hpp"
 #include "scenes/body_tracking_shell.hpp"
+#include "scenes/scene_parts.hpp"
 
 namespace teleop::scenes {
 namespace {
 
-using engine::Ref;
 using engine::SceneObject;
 
 // The avatar's skeleton in role order: parent role and the offset from it in the
@@ -76,45 +54,6 @@ constexpr std::array<BoneLayout, kTrackerJointCount> kSkeleton{{
     {"RightHand", 21, {0.08f, 0.0f, 0.0f}},
 }};
 
-std::shared_ptr<engine::Material> LitMaterial(engine::Color color) {
-    auto material = std::make_shared<engine::Material>(engine::Shader::Find("Lit"));
-    material->setColor(color);
-    return material;
-}
-
-engine::Label& AddLabel(engine::World& world, const std::string& name, SceneObject* parent,
-                        const std::string& text) {
-    auto& label = world.CreateObject(name, parent).AddComponent<engine::Label>();
-    label.setText(text);
-    return label;
-}
-
-struct LabelledButton {
-    engine::Button* button = nullptr;
-    engine::Label* label = nullptr;
-};
-
-// A button with its caption as the first label among its children.
-LabelledButton AddButton(engine::World& world, const std::string& name, SceneObject* parent,
-                         const std::string& caption) {
-    SceneObject& object = world.CreateObject(name, parent);
-    LabelledButton made;
-    made.button = &object.AddComponent<engine::Button>();
-    made.label = &AddLabel(world, name + "Text", &object, caption);
-    return made;
-}
-
-engine::Dropdown& AddDropdown(engine::World& world, const std::string& name, SceneObject* parent) {
-    SceneObject& object = world.CreateObject(name, parent);
-    auto& dropdown = object.AddComponent<engine::Dropdown>();
-    dropdown.captionText = &AddLabel(world, name + "Caption", &object, "");
-    return dropdown;
-}
-
-engine::TextInput& AddInput(engine::World& world, const std::string& name, SceneObject* parent) {
-    return world.CreateObject(name, parent).AddComponent<engine::TextInput>();
-}
-
 struct Avatar {
     BodyTrackerSampler* sampler = nullptr;
     SceneObject* preview = nullptr;
@@ -134,6 +73,15 @@ Avatar BuildAvatar(engine::World& world) {
         SceneObject& bone = world.CreateObject(layout.name, parent);
         bone.transform().setLocalPosition(layout.offset);
         bones.push_back(&bone);
+    }
+    // The mini game's pads count a step only from a collider whose object carries the
+    // bone's joint: the foot bones get a sole-sized box, from the ball back to the heel.
+    for (TrackerJointRole foot : {TrackerJointRole::LeftFoot, TrackerJointRole::RightFoot}) {
+        SceneObject& bone = *bones[static_cast<std::size_t>(foot)];
+        auto& sole = bone.AddComponent<engine::BoxCollider>();
+        sole.center = {0.0f, 0.0f, -0.05f};
+        sole.size = {0.1f, 0.06f, 0.22f};
+        bone.AddComponent<engine::Rigidbody>().isKinematic = true;
     }
     auto& sampler = root.AddComponent<BodyTrackerSampler>();
     for (std::size_t i = 0; i < bones.size(); ++i) sampler.BonesList[i] = &bones[i]->transform();
@@ -174,153 +122,6 @@ void BuildGroundDetector(engine::World& world, SceneObject& ground, BodyTrackerS
                          }};
 }
 
-CubeLoading& BuildLoadingOverlay(engine::World& world) {
-    SceneObject& object = world.CreateObject("LoadingOverlay");
-    auto& loading = object.AddComponent<CubeLoading>();
-    SceneObject& cube = world.CreateObject("LoadingCube", &object);
-    auto& cubeRenderer = cube.AddComponent<engine::MeshRenderer>();
-    cubeRenderer.setSharedMaterial(LitMaterial(engine::Color{0.2f, 0.6f, 1.0f, 1.0f}));
-    cube.transform().setLocalScale(glm::vec3(0.1f));
-    loading.cubeTransform = &cube.transform();
-    loading.cubeRenderer = &cubeRenderer;
-    loading.loadingText = &AddLabel(world, "LoadingText", &object, "");
-    loading.baseLoadingText = "加载中...";
-    object.transform().setPosition({0.0f, 1.5f, 1.5f});
-    return loading;
-}
-
-DiagnosisManager& BuildDiagnosisOverlay(engine::World& world) {
-    SceneObject& object = world.CreateObject("DiagnosisOverlay");
-    auto& diagnosis = object.AddComponent<DiagnosisManager>();
-
-    SceneObject& ringObject = world.CreateObject("ProgressRing", &object);
-    auto& ringImage = ringObject.AddComponent<engine::Image>();
-    ringImage.material = std::make_shared<engine::Material>(engine::Shader::Find("UI/Default"));
-    ringImage.type = engine::Image::Type::Filled;
-    diagnosis.progressController = &ringObject.AddComponent<CircularProgressController>();
-    diagnosis.progressText = &AddLabel(world, "ProgressText", &object, "0%");
-    diagnosis.stopButton = AddButton(world, "StopButton", &object, "停止诊断").button;
-
-    SceneObject& success = world.CreateObject("SuccessPanel", &object);
-    diagnosis.successPanel = &success;
-    diagnosis.biasCalibText = &AddLabel(world, "BiasCalibText", &success, "");
-    diagnosis.timeDelayCalibText = &AddLabel(world, "TimeDelayCalibText", &success, "");
-    diagnosis.bandwidthText = &AddLabel(world, "BandwidthText", &success, "");
-    diagnosis.meanCoherenceText = &AddLabel(world, "MeanCoherenceText", &success, "");
-    diagnosis.confirmButton = AddButton(world, "ConfirmButton", &success, "").button;
-
-    SceneObject& failed = world.CreateObject("FailedPanel", &object);
-    diagnosis.failedPanel = &failed;
-    diagnosis.failedText = &AddLabel(world, "FailedText", &failed, "");
-    diagnosis.failedConfirmButton = AddButton(world, "FailedConfirmButton", &failed, "").button;
-    object.transform().setPosition({0.0f, 1.5f, 1.4f});
-    return diagnosis;
-}
-
-// The bar template: a layout rectangle, a background image with the fill image under
-// it ("Background/Fill"), and the value label.
-engine::Template EnergyBarTemplate() {
-    return engine::Template{
-        "EnergyBar", [](SceneObject& bar) {
-            engine::World& world = bar.world();
-            auto& rect = bar.AddComponent<engine::RectTransform>();
-            rect.setSizeDelta({0.12f, 0.25f});
-            SceneObject& background = world.CreateObject("Background", &bar);
-            background.AddComponent<engine::Image>();
-            world.CreateObject("Fill", &background).AddComponent<engine::Image>();
-            AddLabel(world, "ValueText", &bar, "0.00A");
-        }};
-}
-
-EnergyBarManager& BuildEnergyBars(engine::World& world, CubeLoading& loading,
-                                  DiagnosisManager& diagnosis) {
-    SceneObject& object = world.CreateObject("EnergyBarPanel");
-    auto& bars = object.AddComponent<EnergyBarManager>();
-    bars.energyBarPrefab = EnergyBarTemplate();
-    bars.loadingAnimation = &loading;
-    bars.diagnosisManager = &diagnosis;
-    object.AddComponent<CameraFollower>();
-    object.transform().setLocalScale(glm::vec3(0.5f));
-    return bars;
-}
-
-PingColorMonitor& BuildPingIndicator(engine::World& world, SceneObject& panel) {
-    SceneObject& object = world.CreateObject("PingIndicator", &panel);
-    object.AddComponent<engine::MeshRenderer>().setSharedMaterial(
-        std::make_shared<engine::Material>(engine::Shader::Find("Unlit/Color")));
-    auto& monitor = object.AddComponent<PingColorMonitor>();
-    monitor.pingText = &AddLabel(world, "PingText", &object, PingColorMonitor::NO_DEVICE_TEXT);
-    return monitor;
-}
-
-void BuildConnectionPanel(engine::World& world, const SceneSettings& settings,
-                          BodyTrackerSampler& sampler, EnergyBarManager& bars) {
-    SceneObject& object = world.CreateObject("RobotServerPanel");
-    auto& server = object.AddComponent<UIRobotServer>();
-    server.robotListDropdown = &AddDropdown(world, "RobotList", &object);
-    const LabelledButton connect =
-        AddButton(world, "ConnectButton", &object, UIRobotServer::kConnectText);
-    const LabelledButton teleport =
-        AddButton(world, "TeleportButton", &object, UIRobotServer::kTeleportText);
-    server.connectButton = connect.button;
-    server.connectButtonText = connect.label;
-    server.teleportButton = teleport.button;
-    server.teleportButtonText = teleport.label;
-    server.pingColorMonitor = &BuildPingIndicator(world, object);
-    server.energyBarManager = &bars;
-    server.bodyTrackerSampler = &sampler;
-    server.broadcastBindAddress = settings.discoveryBindAddress;
-    server.broadcastPort = settings.discoveryPort;
-    object.transform().setPosition({-0.8f, 1.3f, 1.2f});
-}
-
-void BuildFunctionPanel(engine::World& world, CubeLoading& loading, DiagnosisManager& diagnosis) {
-    SceneObject& object = world.CreateObject("FunctionPanel");
-    // Widgets first: the panel reads the mode button's caption when it is created.
-    const LabelledButton scene = AddButton(world, "SwitchScene", &object, "返回菜单");
-    const LabelledButton mode = AddButton(world, "SwitchMode", &object, "");
-    const LabelledButton diagnose = AddButton(world, "Diagnose", &object, "延迟诊断");
-    auto& panel = object.AddComponent<UIFunctionSetting>();
-    panel.SwitchScene = scene.button;
-    panel.SwitchMode = mode.button;
-    panel.Diagnose = diagnose.button;
-    panel.loadingAnimation = &loading;
-    panel.diagnosisManager = &diagnosis;
-    object.transform().setPosition({0.8f, 1.3f, 1.2f});
-}
-
-void BuildWeightPanel(engine::World& world, CubeLoading& loading) {
-    SceneObject& object = world.CreateObject("WeightPanel");
-    auto& panel = object.AddComponent<WeightSetting>();
-    panel.GetSettingsButton = AddButton(world, "GetSettingsButton", &object, "获取配置").button;
-    panel.SendDataButton = AddButton(world, "SendDataButton", &object, "发送").button;
-    panel.DropdownConfig = &AddDropdown(world, "DropdownConfig", &object);
-    panel.WeightInput = &AddInput(world, "WeightInput", &object);
-    panel.ForceXInput = &AddInput(world, "ForceXInput", &object);
-    panel.ForceYInput = &AddInput(world, "ForceYInput", &object);
-    panel.ForceZInput = &AddInput(world, "ForceZInput", &object);
-    panel.loadingAnimation = &loading;
-    object.transform().setPosition({0.8f, 0.9f, 1.2f});
-}
-
-SceneObject& BuildCameraView(engine::World& world, const SceneSettings& settings) {
-    SceneObject& quad = world.CreateObject("VideoQuad");
-    auto& renderer = quad.AddComponent<engine::MeshRenderer>();
-    renderer.setSharedMaterial(
-        std::make_shared<engine::Material>(engine::Shader::Find("Unlit/Texture")));
-    quad.AddComponent<QuadHeightResizer>();
-    quad.transform().setPosition({0.0f, 1.5f, 2.0f});
-    quad.transform().setLocalScale({1.6f, 1.2f, 1.0f});
-
-    auto& view = world.CreateObject("CameraView").AddComponent<WebRTCCamerView>();
-    view.videoRenderer = &renderer;
-    view.controllers = &engine::xr::Services::Controllers();
-    view.extraLocalAddresses = settings.extraIceAddresses;
-
-    world.CreateObject("CameraAnnouncements").AddComponent<MultiPortUdpListener>();
-    return quad;
-}
-
 }  // namespace
 
 void BuildBodyTrackingScene(engine::World& world, const SceneSettings& settings) {
@@ -334,22 +135,8 @@ void BuildBodyTrackingScene(engine::World& world, const SceneSettings& settings)
     const Avatar avatar = BuildAvatar(world);
     BuildGroundDetector(world, ground, *avatar.sampler);
 
-    CubeLoading& loading = BuildLoadingOverlay(world);
-    DiagnosisManager& diagnosis = BuildDiagnosisOverlay(world);
-    EnergyBarManager& bars = BuildEnergyBars(world, loading, diagnosis);
-    BuildConnectionPanel(world, settings, *avatar.sampler, bars);
-    BuildFunctionPanel(world, loading, diagnosis);
-    BuildWeightPanel(world, loading);
+    BuildOperatorPanels(world, settings, avatar.sampler);
     BuildBodyTrackingShell(world, origin, avatar.sampler->gameObject());
-
-    // The overlays cover the video while they show; the panels stay, since their
-    // resend routines need their objects active.
-    std::vector<Ref<SceneObject>> covered;
-    if (settings.withCamera) covered.emplace_back(&BuildCameraView(world, settings));
-    loading.componentsToHide = covered;
-    diagnosis.componentsToHide = covered;
-    // The loading overlay starts hidden.
-    loading.gameObject().SetActive(false);
 }
 
 }  // namespace teleop::scenes

@@ -11,7 +11,6 @@
 #include "engine/media/particle_system.hpp"
 #include "engine/physics/box_collider.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/render/line_renderer.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "engine/render/shader.hpp"
@@ -21,11 +20,12 @@
 #include "engine/ui/raw_image.hpp"
 #include "engine/ui/slider.hpp"
 #include "engine/ui/toggle.hpp"
-#include "engine/xr/services.hpp"
+#include "scenes/scene_parts.hpp"
 #include "shell/audio_manager.hpp"
 #include "shell/auto_destroy.hpp"
 #include "shell/body_tracking_manager.hpp"
 #include "shell/camera_manager.hpp"
+#include "shell/camera_recorder.hpp"
 #include "shell/dance_pad_hole.hpp"
 #include "shell/dance_pad_ui_manager.hpp"
 #include "shell/dance_pads_manager.hpp"
@@ -35,46 +35,13 @@
 #include "shell/ui_audio_setting.hpp"
 #include "shell/ui_body_tracker_setting.hpp"
 #include "shell/ui_display_setting.hpp"
+#include "shell/ui_recorder.hpp"
 #include "shell/ui_startup.hpp"
 
 namespace teleop::scenes {
 namespace {
 
 using engine::SceneObject;
-
-engine::Label& Text(engine::World& world, const std::string& name, SceneObject* parent,
-                    const std::string& text) {
-    auto& label = world.CreateObject(name, parent).AddComponent<engine::Label>();
-    label.setText(text);
-    return label;
-}
-
-engine::Button& Button(engine::World& world, const std::string& name, SceneObject* parent,
-                       const std::string& caption) {
-    SceneObject& object = world.CreateObject(name, parent);
-    auto& button = object.AddComponent<engine::Button>();
-    Text(world, name + "Text", &object, caption);
-    return button;
-}
-
-engine::Dropdown& Dropdown(engine::World& world, const std::string& name, SceneObject* parent,
-                           const std::vector<std::string>& options) {
-    SceneObject& object = world.CreateObject(name, parent);
-    auto& dropdown = object.AddComponent<engine::Dropdown>();
-    dropdown.captionText = &Text(world, name + "Caption", &object, "");
-    dropdown.AddOptions(options);
-    dropdown.RefreshShownValue();
-    return dropdown;
-}
-
-engine::Slider& Slider(engine::World& world, const std::string& name, SceneObject* parent,
-                       float min, float max, bool wholeNumbers) {
-    auto& slider = world.CreateObject(name, parent).AddComponent<engine::Slider>();
-    slider.setMinValue(min);
-    slider.setMaxValue(max);
-    slider.setWholeNumbers(wholeNumbers);
-    return slider;
-}
 
 // Body-tracking modes in the service's index order.
 const std::vector<std::string> kModeOptions = {"全身(低)", "全身(高)"};
@@ -110,14 +77,14 @@ engine::Template StepSound(const std::string& name, float seconds) {
 UIStartup& BuildStartMenu(engine::World& world) {
     SceneObject& menu = world.CreateObject("StartMenu");
     menu.transform().setPosition({0.0f, 1.4f, 1.2f});
-    Text(world, "Title", &menu, "请先校准追踪器");
+    AddLabel(world, "Title", &menu, "请先校准追踪器");
     // Widgets first: the menu attaches to them when it wakes.
-    auto& mode = Dropdown(world, "DropdownMode", &menu, kModeOptions);
-    auto& height = Slider(world, "SliderHeight", &menu, kMinHeightCm, kMaxHeightCm, true);
-    auto& heightText = Text(world, "TextHeightValue", &menu, "");
-    auto& rayHint = Text(world, "TextRayHint", &menu, "按住握把键显示射线");
-    auto& continueButton = Button(world, "BtnContinue", &menu, "继续");
-    auto& calibrate = Button(world, "BtnCalibrate", &menu, "校准");
+    auto& mode = AddDropdown(world, "DropdownMode", &menu, kModeOptions);
+    auto& height = AddSlider(world, "SliderHeight", &menu, kMinHeightCm, kMaxHeightCm, true);
+    auto& heightText = AddLabel(world, "TextHeightValue", &menu, "");
+    auto& rayHint = AddLabel(world, "TextRayHint", &menu, "按住握把键显示射线");
+    auto& continueButton = *AddButton(world, "BtnContinue", &menu, "继续").button;
+    auto& calibrate = *AddButton(world, "BtnCalibrate", &menu, "校准").button;
 
     auto& startup = menu.AddComponent<UIStartup>();
     startup.startMenu = &menu;
@@ -136,27 +103,27 @@ UIStartup& BuildStartMenu(engine::World& world) {
 void BuildSettingsPanels(engine::World& world, SceneObject& gameCanvas, Player& player) {
     SceneObject& tracker = world.CreateObject("BodyTrackerSetting", &gameCanvas);
     auto& trackerPanel = tracker.AddComponent<UIBodyTrackerSetting>();
-    trackerPanel.btnCalibration = &Button(world, "BtnCalibration", &tracker, "重新校准");
-    trackerPanel.dropdownMode = &Dropdown(world, "DropdownMode", &tracker, kModeOptions);
+    trackerPanel.btnCalibration = AddButton(world, "BtnCalibration", &tracker, "重新校准").button;
+    trackerPanel.dropdownMode = &AddDropdown(world, "DropdownMode", &tracker, kModeOptions);
     trackerPanel.sliderSensitivity =
-        &Slider(world, "SliderSensitivity", &tracker, 0.1f, 1.0f, false);
-    trackerPanel.textSensitivityValue = &Text(world, "TextSensitivityValue", &tracker, "");
+        &AddSlider(world, "SliderSensitivity", &tracker, 0.1f, 1.0f, false);
+    trackerPanel.textSensitivityValue = &AddLabel(world, "TextSensitivityValue", &tracker, "");
     trackerPanel.sliderHeight =
-        &Slider(world, "SliderHeight", &tracker, kMinHeightCm, kMaxHeightCm, true);
-    trackerPanel.textHeightValue = &Text(world, "TextHeightValue", &tracker, "");
+        &AddSlider(world, "SliderHeight", &tracker, kMinHeightCm, kMaxHeightCm, true);
+    trackerPanel.textHeightValue = &AddLabel(world, "TextHeightValue", &tracker, "");
     tracker.transform().setLocalPosition({-0.4f, 0.0f, 0.0f});
 
     SceneObject& display = world.CreateObject("DisplaySetting", &gameCanvas);
     auto& displayPanel = display.AddComponent<UIDisplaySetting>();
-    displayPanel.btnAlignGround = &Button(world, "BtnAlignGround", &display, "地面对齐");
+    displayPanel.btnAlignGround = AddButton(world, "BtnAlignGround", &display, "地面对齐").button;
     displayPanel.dropdownSteppingEffect =
-        &Dropdown(world, "DropdownSteppingEffect", &display,
-                  {"无", "落脚事件", "脚跟和脚尖", "脚跟", "脚尖"});
+        &AddDropdown(world, "DropdownSteppingEffect", &display,
+                     {"无", "落脚事件", "脚跟和脚尖", "脚跟", "脚尖"});
     displayPanel.dropdownMirror =
-        &Dropdown(world, "DropdownMirror", &display,
-                  {"自动", "固定前方", "固定后方", "跟随前方", "跟随后方"});
+        &AddDropdown(world, "DropdownMirror", &display,
+                     {"自动", "固定前方", "固定后方", "跟随前方", "跟随后方"});
     displayPanel.dropdownInterationRay =
-        &Dropdown(world, "DropdownInterationRay", &display, {"按住握把显示", "始终显示"});
+        &AddDropdown(world, "DropdownInterationRay", &display, {"按住握把显示", "始终显示"});
     displayPanel.player = &player;
 
     SceneObject& audio = world.CreateObject("AudioSetting", &gameCanvas);
@@ -164,23 +131,6 @@ void BuildSettingsPanels(engine::World& world, SceneObject& gameCanvas, Player& 
     toggle.SetIsOnWithoutNotify(true);
     audio.AddComponent<UIAudioSetting>().toggleMusic = &toggle;
     display.transform().setLocalPosition({0.4f, 0.0f, 0.0f});
-}
-
-Player& BuildPlayer(engine::World& world, SceneObject& origin) {
-    SceneObject& object = world.CreateObject("Player", &origin);
-    auto& player = object.AddComponent<Player>();
-    auto ray = [&](const char* name) {
-        SceneObject& rayObject = world.CreateObject(name, &object);
-        rayObject.AddComponent<engine::LineRenderer>().positions = {{0.0f, 0.0f, 0.0f},
-                                                                    {0.0f, 0.0f, 3.0f}};
-        return &rayObject;
-    };
-    player.leftHandRay = ray("LeftHandRay");
-    player.rightHandRay = ray("RightHandRay");
-    auto& controllers = engine::xr::Services::Controllers();
-    player.leftGrip = &controllers.GripAction(engine::xr::ControllerHand::Left);
-    player.rightGrip = &controllers.GripAction(engine::xr::ControllerHand::Right);
-    return player;
 }
 
 AudioManager& BuildAudio(engine::World& world) {
@@ -196,7 +146,8 @@ AudioManager& BuildAudio(engine::World& world) {
     return audio;
 }
 
-void BuildMirror(engine::World& world) {
+// Returns the front camera, the one the recorder names.
+engine::Camera& BuildMirror(engine::World& world) {
     SceneObject& object = world.CreateObject("CameraManager");
     auto camera = [&](const char* name, glm::vec3 offset) {
         SceneObject& cameraObject = world.CreateObject(name, &object);
@@ -211,6 +162,31 @@ void BuildMirror(engine::World& world) {
     SceneObject& screen = world.CreateObject("MirrorScreen", &object);
     screen.transform().setPosition({0.0f, 1.5f, 2.5f});
     manager.screen = &screen.AddComponent<engine::RawImage>();
+    return *manager.frontCamera->GetComponent<engine::Camera>();
+}
+
+// The recorder panel is the object the scene controller hides at creation. The
+// recorder stands apart, since the panel switches its object with the recording; it
+// starts inactive, so it takes the mirror camera rather than looking for one.
+SceneObject& BuildRecorderPanel(engine::World& world, engine::Camera& mirrorCamera) {
+    SceneObject& panel = world.CreateObject("RecorderUI");
+    panel.transform().setPosition({-0.6f, 1.2f, 1.0f});
+    auto& toggle = world.CreateObject("ToggleAutoRecording", &panel).AddComponent<engine::Toggle>();
+    AddLabel(world, "ToggleAutoRecordingText", &toggle.gameObject(), "自动录制");
+    // The button's caption is the status label: it names what the button does next.
+    const LabelledButton record = AddButton(world, "BtnRecording", &panel, UIRecorder::kStartText);
+
+    SceneObject& recorderObject = world.CreateObject("CameraRecorder");
+    recorderObject.SetActive(false);
+    auto& recorder = recorderObject.AddComponent<CameraRecorder>();
+    recorder.targetCamera = &mirrorCamera;
+
+    auto& ui = panel.AddComponent<UIRecorder>();
+    ui.toggleAutoRecording = &toggle;
+    ui.btnRecording = record.button;
+    ui.textStatus = record.label;
+    ui.cameraRecorder = &recorder;
+    return panel;
 }
 
 DancePadsManager& BuildMiniGame(engine::World& world) {
@@ -221,11 +197,11 @@ DancePadsManager& BuildMiniGame(engine::World& world) {
 
     SceneObject& ui = world.CreateObject("DancePadUI", &object);
     auto& buttons = ui.AddComponent<DancePadUIManager>();
-    buttons.GameStart = &Button(world, "GameStart", &ui, "开始");
-    buttons.GamePause = &Button(world, "GamePause", &ui, "暂停");
-    buttons.GameContinue = &Button(world, "GameContinue", &ui, "继续");
-    buttons.GameStop = &Button(world, "GameStop", &ui, "停止");
-    buttons.m_TextScore = &Text(world, "TextScore", &ui, "0");
+    buttons.GameStart = AddButton(world, "GameStart", &ui, "开始").button;
+    buttons.GamePause = AddButton(world, "GamePause", &ui, "暂停").button;
+    buttons.GameContinue = AddButton(world, "GameContinue", &ui, "继续").button;
+    buttons.GameStop = AddButton(world, "GameStop", &ui, "停止").button;
+    buttons.m_TextScore = &AddLabel(world, "TextScore", &ui, "0");
     const engine::Ref<DancePadsManager> gameRef(&game);
     auto bind = [&gameRef](engine::Button* button, void (DancePadsManager::*operation)()) {
         button->onClick.AddListener([gameRef, operation] {
@@ -271,14 +247,14 @@ DancePadsManager& BuildMiniGame(engine::World& world) {
 
 void BuildBodyTrackingShell(engine::World& world, SceneObject& origin, SceneObject& avatar) {
     UIStartup& startup = BuildStartMenu(world);
-    Player& player = BuildPlayer(world, origin);
+    Player& player = BuildPlayer(world, &origin);
     SceneObject& gameCanvas = world.CreateObject("GameCanvas");
     gameCanvas.transform().setPosition({0.0f, 1.2f, 1.0f});
     BuildSettingsPanels(world, gameCanvas, player);
     BuildAudio(world);
-    BuildMirror(world);
+    engine::Camera& mirrorCamera = BuildMirror(world);
     DancePadsManager& game = BuildMiniGame(world);
-    SceneObject& recorder = world.CreateObject("RecorderUI");
+    SceneObject& recorder = BuildRecorderPanel(world, mirrorCamera);
 
     auto& manager = world.CreateObject("BodyTrackingManager").AddComponent<BodyTrackingManager>();
     manager.startCanvas = &startup;

@@ -11,10 +11,11 @@
 #include "camera/shared_data_manager.hpp"
 #include "camera/web_rtc_camer_view.hpp"
 #include "engine/core/test_world.hpp"
+#include "engine/io/log.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/xr/services.hpp"
-#include "engine/xr/sim/sim_body_tracking.hpp"
+#include "engine/xr/sim/walking_operator.hpp"
 #include "link/body_tracker_joint.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "link/collision_ground_detector.hpp"
@@ -29,13 +30,20 @@
 #include "shell/audio_manager.hpp"
 #include "shell/body_tracking_manager.hpp"
 #include "shell/camera_manager.hpp"
+#include "shell/camera_recorder.hpp"
+#include "shell/dance_pad_hole.hpp"
+#include "shell/dance_pad_ui_manager.hpp"
 #include "shell/dance_pads_manager.hpp"
 #include "shell/player.hpp"
+#include "shell/player_pref_manager.hpp"
+#include "shell/set_up.hpp"
 #include "shell/ui_audio_setting.hpp"
 #include "shell/ui_body_tracker_setting.hpp"
 #include "shell/ui_display_setting.hpp"
+#include "shell/ui_recorder.hpp"
 #include "shell/ui_startup.hpp"
-#include "tests/engine/net/private_network.hpp"
+#include "tests/scenes/scene_test_support.hpp"
+#include "tests/shell/player_pref_manager_fixture.hpp"
 
 namespace teleop::scenes {
 namespace {
@@ -44,10 +52,7 @@ namespace {
 // Runs inside a private network namespace: the scene binds the fixed ports.
 struct SceneFixture {
     SceneFixture() {
-        engine::ManualClock* clock = &world.clock();
-        tracking =
-            std::make_shared<engine::xr::sim::SimBodyTracking>([clock] { return clock->Now(); });
-        engine::xr::Services::Install(tracking);
+        tracking = testing::InstallWalkingOperator(world);
         RegisterScenes(world.world());
         LaunchSharedDataManager();
         world->LoadSceneImmediate(kBodyTrackingScene);
@@ -67,10 +72,7 @@ struct SceneFixture {
     std::shared_ptr<engine::xr::sim::SimBodyTracking> tracking;
 };
 
-template <class Body>
-void InPrivateNetwork(Body body) {
-    ASSERT_EQ(engine::testing::PrivateNetwork{}.Run(body), "");
-}
+using testing::InPrivateNetwork;
 
 TEST(BodyTrackingScene, SetsEveryReferenceThePanelsExpect) {
     InPrivateNetwork([] {
@@ -240,12 +242,10 @@ TEST(BodyTrackingScene, WalkingLiftsAndGroundsEachFoot) {
     });
 }
 
-TEST(BodyTrackingScene, SceneButtonLeavesForTheSetupPlaceholder) {
+// The function panel's scene button opens the menu, whose full-body button comes back.
+TEST(BodyTrackingScene, SceneButtonOpensTheMenuAndTheMenuComesBack) {
     InPrivateNetwork([] {
         SceneFixture scene;
-        for (const char* name : {kBodyTrackingScene, kSetupScene, kHalfScene}) {
-            EXPECT_TRUE(scene.world->HasScene(name)) << name;
-        }
         auto* functions = scene.Find<UIFunctionSetting>();
         ASSERT_NE(functions, nullptr);
         functions->SwitchScene->Click();
@@ -256,6 +256,14 @@ TEST(BodyTrackingScene, SceneButtonLeavesForTheSetupPlaceholder) {
         EXPECT_EQ(scene.Find<UIFunctionSetting>(), nullptr);
         // The shared camera holder outlives the scene.
         EXPECT_NE(SharedDataManager::Instance(), nullptr);
+
+        scene.world.Frame();  // the menu starts: its buttons are connected
+        auto* menu = scene.Find<teleop::SetUp>();
+        ASSERT_TRUE(menu && menu->fullBodyTrackingButton);
+        menu->fullBodyTrackingButton->Click();
+        scene.world.RunFor(1.0);
+        EXPECT_EQ(scene.world->activeScene()->name(), kBodyTrackingScene);
+        EXPECT_NE(scene.Find<UIRobotServer>(), nullptr);
     });
 }
 
@@ -315,6 +323,83 @@ TEST(BodyTrackingScene, ShellIsWiredAndCalibratedTrackersReachPlaying) {
         EXPECT_TRUE(sampler->gameObject().activeInHierarchy());
         EXPECT_TRUE(manager->gameCanvas->activeSelf());
         EXPECT_TRUE(game->gameObject().activeSelf());
+    });
+}
+
+// The recorder panel is the object the controller hides; shown, it records through the
+// mirror's front camera.
+TEST(BodyTrackingScene, RecorderPanelRecordsThroughTheMirrorCamera) {
+    InPrivateNetwork([] {
+        PlayerPrefStoreFixture prefs;  // automatic recording off
+        SceneFixture scene;
+        auto* manager = scene.Find<BodyTrackingManager>();
+        auto* panel = scene.Find<UIRecorder>();
+        ASSERT_TRUE(manager && panel && CameraManager::Instance());
+        EXPECT_EQ(&panel->gameObject(), manager->RecorderUI.get());
+        EXPECT_FALSE(panel->gameObject().activeSelf());
+        ASSERT_TRUE(panel->toggleAutoRecording && panel->btnRecording && panel->textStatus &&
+                    panel->cameraRecorder);
+        CameraRecorder& recorder = *panel->cameraRecorder;
+        ASSERT_TRUE(recorder.targetCamera);
+        EXPECT_EQ(&recorder.targetCamera->gameObject(),
+                  CameraManager::Instance()->frontCamera.get());
+
+        engine::LogCapture log;
+        panel->gameObject().SetActive(true);
+        scene.world.Frame();
+        EXPECT_EQ(panel->textStatus->text(), UIRecorder::kStartText);
+        EXPECT_FALSE(recorder.gameObject().activeSelf());
+        panel->btnRecording->Click();
+        EXPECT_TRUE(recorder.IsRecording());
+        EXPECT_TRUE(recorder.gameObject().activeSelf());
+        EXPECT_EQ(panel->textStatus->text(), UIRecorder::kStopText);
+        EXPECT_TRUE(log.Has(engine::LogLevel::Info,
+                            "CameraRecorder.StartRecording: resolution = 1280x720, camera = "
+                            "FrontCamera"));
+    });
+}
+
+// The foot bones carry what the pads test: a pad laid just under the resting left foot
+// scores when the walking operator sets that foot down on it while its mole is out.
+TEST(BodyTrackingScene, WalkingFootScoresOnAPadWhoseMoleIsOut) {
+    InPrivateNetwork([] {
+        PlayerPrefStoreFixture prefs;
+        SceneFixture scene;
+        auto* game = scene.Find<DancePadsManager>();
+        auto* sampler = scene.Find<BodyTrackerSampler>();
+        ASSERT_TRUE(game && sampler && game->DancePadUI);
+        scene.world.RunFrames(3);  // playing: the controller hands the ankle bits on
+        // The simulated service reports contact bits (at most 15) as a foot's action
+        // value, far below the default threshold of 0.8.
+        PlayerPrefManager::Instance()->PlayerPrefData.steppingSensitivity = 0.001f;
+        game->DancePadUI->GameStart->Click();
+
+        // One pad stays, so the log lines are its own.
+        DancePadHole* pad = nullptr;
+        for (const auto& hole : game->dancePadHoles) {
+            ASSERT_TRUE(hole);
+            if (hole->Direction() == DancePadHole::DirectionType::Left) {
+                pad = hole.get();
+            } else {
+                hole->gameObject().SetActive(false);
+            }
+        }
+        ASSERT_NE(pad, nullptr);
+        // Outward of the foot so that the right foot stays off it; its top at the sole.
+        const glm::vec3 foot =
+            sampler->BonesList[static_cast<std::size_t>(TrackerJointRole::LeftFoot)]->position();
+        pad->transform().setPosition(
+            {foot.x - 0.1f,
+             static_cast<float>(engine::xr::sim::WalkingOperator::kFootRestHeight) - 0.05f,
+             foot.z});
+        pad->SetHoleActive();
+
+        engine::LogCapture log;
+        scene.world.RunFor(2.0);
+        EXPECT_GE(game->m_TotalScore, 1);
+        EXPECT_TRUE(log.Contains("DancePadHole.OnTriggerStay: other = LeftFoot"));
+        EXPECT_TRUE(log.Contains("DancePadHole.OnTriggerExit: other = LeftFoot"));
+        EXPECT_FALSE(log.Contains("other = RightFoot"));
     });
 }
 
