@@ -1,6 +1,7 @@
 #include "engine/rtc/gst_runtime.hpp"
 
 #include <gst/gst.h>
+#include <nice/agent.h>
 #include <openssl/ssl.h>
 
 #include <mutex>
@@ -37,6 +38,27 @@ void GstRuntime::WarmUpDtlsInBackground() {
                 gst_object_unref(dtls);
         });
     });
+}
+
+void GstRuntime::PrepareIceAgent(GstElement* webrtc,
+                                 const std::vector<std::string>& localAddresses) {
+    GObject* ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice == nullptr) return;
+    NiceAgent* agent = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (agent != nullptr) {
+        g_object_set(agent, "upnp", FALSE, nullptr);
+        for (const auto& text : localAddresses) {
+            NiceAddress address;
+            nice_address_init(&address);
+            if (nice_address_set_from_string(&address, text.c_str()))
+                nice_agent_add_local_address(agent, &address);
+        }
+        g_object_unref(agent);
+    }
+    g_object_unref(ice);
 }
 
 }  // namespace engine::rtc

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+
 namespace engine::rtc {
 
 // Process-wide GStreamer start-up. Any thread; runs once.
@@ -9,6 +14,9 @@ class GstRuntime {
     // The first DTLS element of a process generates a key (up to 0.4 s here): do it once on
     // a background thread so that no frame waits for it.
     static void WarmUpDtlsInBackground();
+    // Before anything gathers on a webrtcbin: UPnP off (it sends SSDP multicast on every
+    // interface) and the given addresses added as local ones (libnice skips loopback).
+    static void PrepareIceAgent(GstElement* webrtc, const std::vector<std::string>& localAddresses);
 };
 
 }  // namespace engine::rtc

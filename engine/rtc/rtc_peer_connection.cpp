@@ -6,7 +6,6 @@
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
-#include <nice/agent.h>
 
 #include <atomic>
 #include <cstring>
@@ -294,26 +293,7 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration& configuration)
         g_object_set(core_->webrtc, "stun-server",
                      ToStackStunUrl(configuration.stunUrls.front()).c_str(), nullptr);
 
-    // Before anything gathers: no UPnP (SSDP multicast on every interface), and the extra
-    // local addresses.
-    GObject* ice = nullptr;
-    g_object_get(core_->webrtc, "ice-agent", &ice, nullptr);
-    if (ice != nullptr) {
-        NiceAgent* agent = nullptr;
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
-            g_object_get(ice, "agent", &agent, nullptr);
-        if (agent != nullptr) {
-            g_object_set(agent, "upnp", FALSE, nullptr);
-            for (const auto& text : configuration.extraLocalAddresses) {
-                NiceAddress address;
-                nice_address_init(&address);
-                if (nice_address_set_from_string(&address, text.c_str()))
-                    nice_agent_add_local_address(agent, &address);
-            }
-            g_object_unref(agent);
-        }
-        g_object_unref(ice);
-    }
+    GstRuntime::PrepareIceAgent(core_->webrtc, configuration.extraLocalAddresses);
 
     gst_bin_add(GST_BIN(core_->pipeline), core_->webrtc);
     g_signal_connect_data(core_->webrtc, "on-ice-candidate", G_CALLBACK(Core::OnLocalCandidate),

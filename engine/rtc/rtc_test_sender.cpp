@@ -6,7 +6,6 @@
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
-#include <nice/agent.h>
 #include <time.h>
 
 #include <cstring>
@@ -163,23 +162,7 @@ RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) 
     if (!options.stunUrl.empty())
         g_object_set(core_->webrtc, "stun-server", ToStackStunUrl(options.stunUrl).c_str(),
                      nullptr);
-    GObject* ice = nullptr;
-    g_object_get(core_->webrtc, "ice-agent", &ice, nullptr);
-    if (ice != nullptr) {
-        NiceAgent* agent = nullptr;
-        g_object_get(ice, "agent", &agent, nullptr);
-        if (agent != nullptr) {
-            g_object_set(agent, "upnp", FALSE, nullptr);
-            for (const auto& text : options.extraLocalAddresses) {
-                NiceAddress address;
-                nice_address_init(&address);
-                if (nice_address_set_from_string(&address, text.c_str()))
-                    nice_agent_add_local_address(agent, &address);
-            }
-            g_object_unref(agent);
-        }
-        g_object_unref(ice);
-    }
+    GstRuntime::PrepareIceAgent(core_->webrtc, options.extraLocalAddresses);
     g_signal_connect_data(core_->webrtc, "on-negotiation-needed", G_CALLBACK(OnNegotiationNeeded),
                           new CoreRef(core_), FreeRef, GConnectFlags{});
     g_signal_connect_data(core_->webrtc, "on-ice-candidate", G_CALLBACK(OnCandidate),

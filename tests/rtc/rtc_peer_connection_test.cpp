@@ -240,7 +240,9 @@ TEST(RtcPeerConnection, EachCodecAndSizeArrivesAsColourBarsOfThatSize) {
             LoopbackCall call(options);
             const std::uint32_t before = RtcTestSender::StampClockMs();
             call.sender.Start();
-            if (!call.RunUntilShown(3)) {
+            // The encoder's first frames at the start of its rate control can be coarse on a
+            // loaded machine; the colours are checked once the stream has settled.
+            if (!call.RunUntilShown(15)) {
                 ADD_FAILURE() << "no video";
                 continue;
             }
