@@ -369,9 +369,8 @@ TEST(BodyTrackingScene, WalkingFootScoresOnAPadWhoseMoleIsOut) {
         auto* sampler = scene.Find<BodyTrackerSampler>();
         ASSERT_TRUE(game && sampler && game->DancePadUI);
         scene.world.RunFrames(3);  // playing: the controller hands the ankle bits on
-        // The simulated service reports contact bits (at most 15) as a foot's action
-        // value, far below the default threshold of 0.8.
-        PlayerPrefManager::Instance()->PlayerPrefData.steppingSensitivity = 0.001f;
+        // At the stored default sensitivity: the simulated foot reports its load (0.96).
+        ASSERT_FLOAT_EQ(PlayerPrefManager::Instance()->PlayerPrefData.steppingSensitivity, 0.8f);
         game->DancePadUI->GameStart->Click();
 
         // One pad stays, so the log lines are its own.

@@ -187,7 +187,9 @@ WalkingOperator::Pose WalkingOperator::PoseAt(double time) const {
         if (foot.toeDown) bits |= TrackerJointActionToe;
         if (foot.heelDown && foot.toeDown) bits |= TrackerJointActionFootDown;
         pose.action[Index(leg.ankle)] = bits;
-        pose.action[Index(leg.foot)] = bits;
+        // A tracker on the foot also reports the sole's load, in thousandths, above the
+        // contact bits; the stepping game compares it with the step sensitivity.
+        pose.action[Index(leg.foot)] = bits | (bits != 0 ? kFootLoadAction : 0u);
     }
 
     // Arms hang and swing against the legs (left arm back while the left foot is up).

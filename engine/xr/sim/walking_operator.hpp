@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <span>
@@ -29,6 +30,10 @@ class WalkingOperator {
     // Heights of the foot joints while the foot is flat on the ground.
     static constexpr double kAnkleRestHeight = 0.08;
     static constexpr double kFootRestHeight = 0.05;
+    // The load part of a foot joint's action while the foot touches the ground (0.96 of
+    // full load); the low four bits stay the contact bits.
+    static constexpr std::uint32_t kFootLoadAction = 0x3C0;
+    static constexpr std::uint32_t kContactBitsMask = 0xF;
     static constexpr double kPelvisRestHeight = 0.95;
     static constexpr double kHeadRestHeight = 1.65;
 

@@ -51,7 +51,9 @@ TEST(WalkingOperator, ContactBitsAgreeWithFootHeightOverWalkCycles) {
             const TrackerJointRecord& ankle = joints[kFeet[side].ankle];
             const TrackerJointRecord& foot = joints[kFeet[side].foot];
             const std::uint32_t bits = ankle.action;
-            EXPECT_EQ(foot.action, bits);
+            EXPECT_EQ(foot.action & WalkingOperator::kContactBitsMask, bits);
+            // The foot's load part is there exactly while the foot touches the ground.
+            EXPECT_EQ(foot.action >= WalkingOperator::kFootLoadAction, bits != 0);
             const double ankleLift = ankle.localPose.posY - WalkingOperator::kAnkleRestHeight;
             const double footLift = foot.localPose.posY - WalkingOperator::kFootRestHeight;
             const bool heel = Has(bits, TrackerJointActionHeel);
@@ -98,7 +100,7 @@ TEST(WalkingOperator, StandingStillSetsEveryContactBitAndKeepStill) {
                               TrackerJointActionToe | TrackerJointActionFootDown;
     for (const FootJoints& feet : kFeet) {
         EXPECT_EQ(a[feet.ankle].action, all) << feet.name;
-        EXPECT_EQ(a[feet.foot].action, all) << feet.name;
+        EXPECT_EQ(a[feet.foot].action, all | WalkingOperator::kFootLoadAction) << feet.name;
     }
     for (std::size_t i = 0; i < kTrackerJointCount; ++i) {
         EXPECT_TRUE(Has(a[i].action, TrackerJointActionKeepStill)) << "joint " << i;
