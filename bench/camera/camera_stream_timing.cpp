@@ -26,16 +26,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camera/shared_data_manager.hpp"
 #include "camera/web_rtc_camer_view.hpp"
+#include "engine/core/action_queue.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/renderer.hpp"
@@ -196,25 +195,8 @@ struct RobotProcess {
 
 // ---- component: the peer connection alone, no signaling ----
 
-class Inbox {
-  public:
-    void Push(std::function<void()> action) {
-        std::lock_guard lock(mutex_);
-        actions_.push_back(std::move(action));
-    }
-    void Run() {
-        std::deque<std::function<void()>> actions;
-        {
-            std::lock_guard lock(mutex_);
-            actions.swap(actions_);
-        }
-        for (auto& a : actions) a();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> actions_;
-};
+// Sender callbacks arrive on GStreamer's threads; the loop runs them.
+using Inbox = engine::ActionQueue;
 
 // Milliseconds from the offer to the first frame shown; negative when none came.
 double PeerOnlyOfferToFrame(const Stream& s) {
@@ -233,7 +215,7 @@ double PeerOnlyOfferToFrame(const Stream& s) {
     std::atomic<std::uint32_t> offerAt{0};
     sender.OnOffer = [&](const std::string& sdp) {
         offerAt = RtcTestSender::StampClockMs();
-        inbox.Push([&, sdp] {
+        inbox.Post([&, sdp] {
             peer.SetRemoteDescription({RtcSdpType::Offer, sdp}, [&](const std::string&) {
                 peer.CreateAnswer([&](const std::string&, RtcSessionDescription answer) {
                     peer.SetLocalDescription(answer, [](const std::string&) {});
@@ -243,7 +225,7 @@ double PeerOnlyOfferToFrame(const Stream& s) {
         });
     };
     sender.OnIceCandidate = [&](int mline, const std::string& candidate) {
-        inbox.Push(
+        inbox.Post(
             [&, mline, candidate] { peer.AddIceCandidate(RtcIceCandidate(candidate, "", mline)); });
     };
     peer.OnIceCandidate = [&](const RtcIceCandidate& c) {
@@ -252,7 +234,7 @@ double PeerOnlyOfferToFrame(const Stream& s) {
     sender.Start();
     const auto deadline = Clock::now() + kNoHang;
     while (Clock::now() < deadline) {
-        inbox.Run();
+        inbox.RunAll();
         peer.DispatchEvents();
         peer.UpdateVideo();
         if (!peer.tracks().empty() && peer.tracks().front()->framesShown() > 0)

@@ -14,6 +14,7 @@
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
 #include "link/body_tracking_udp_client.hpp"
+#include "percentile.hpp"
 #include "robot-sim/robot_replies.hpp"
 #include "robot-sim/robot_sim.hpp"
 
@@ -21,12 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using teleop::bench::Percentile;
 
 }  // namespace
 

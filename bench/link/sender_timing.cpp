@@ -20,18 +20,14 @@
 #include "engine/xr/sim/sim_controllers.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/high_frequency_sampler.hpp"
+#include "percentile.hpp"
 #include "robot-sim/robot_sim.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using teleop::bench::Percentile;
 
 double ThreadCpuSeconds(clockid_t clock) {
     timespec ts{};

@@ -456,8 +456,7 @@ std::vector<Ref<Behaviour>> World::BehaviourSnapshot() {
 }
 
 void World::Post(std::function<void()> action) {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(action));
+    posted_.Post(std::move(action));
 }
 
 void World::Step() {
@@ -468,12 +467,7 @@ void World::Step() {
     ++frameCount_;
     routines_.BeginFrame(frameCount_, frameTime_);
 
-    std::vector<std::function<void()>> actions;
-    {
-        std::lock_guard lock(postedMutex_);
-        actions.swap(posted_);
-    }
-    for (auto& action : actions) {
+    for (auto& action : posted_.TakeAll()) {
         try {
             action();
         } catch (const std::exception& e) {

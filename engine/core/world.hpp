@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/action_queue.hpp"
 #include "engine/core/async_operation.hpp"
 #include "engine/core/behaviour.hpp"
 #include "engine/core/clock.hpp"
@@ -186,8 +187,7 @@ class World {
     int buildDepth_ = 0;
     std::vector<Ref<Behaviour>> pendingAwake_;
 
-    std::mutex postedMutex_;
-    std::vector<std::function<void()>> posted_;
+    ActionQueue posted_;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<FrameSystem>>> systems_;
     RoutineScheduler routines_;

@@ -1,18 +1,18 @@
 #include "engine/xr/main_thread_dispatch.hpp"
 
-#include <deque>
 #include <mutex>
 #include <utility>
 
+#include "engine/core/action_queue.hpp"
 #include "engine/core/world.hpp"
 
 namespace engine::xr {
 namespace {
 
 struct DispatchState {
-    std::mutex mutex;
+    std::mutex mutex;  // guards the poster
     MainThreadDispatch::Poster poster;
-    std::deque<std::function<void()>> pending;
+    ActionQueue pending;  // waits for RunPending while there is no world
 };
 
 DispatchState& State() {
@@ -33,7 +33,7 @@ void MainThreadDispatch::Post(std::function<void()> action) {
                 world->Post(std::move(action));
                 return;
             }
-            state.pending.push_back(std::move(action));
+            state.pending.Post(std::move(action));
             return;
         }
     }
@@ -41,16 +41,7 @@ void MainThreadDispatch::Post(std::function<void()> action) {
 }
 
 std::size_t MainThreadDispatch::RunPending() {
-    DispatchState& state = State();
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(state.mutex);
-        batch.swap(state.pending);
-    }
-    for (auto& action : batch) {
-        if (action) action();
-    }
-    return batch.size();
+    return State().pending.RunAll();
 }
 
 void MainThreadDispatch::SetPoster(Poster poster) {

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "engine/core/action_queue.hpp"
 #include "engine/rtc/rtc_test_sender.hpp"
 #include "tests/engine/net/private_network.hpp"
 
@@ -58,25 +57,7 @@ TEST(RtcIceCandidate, AttributesAreReadFromTheLine) {
 }
 
 // Sender callbacks arrive on GStreamer's threads; the test's main loop takes them over.
-class Inbox {
-  public:
-    void Push(std::function<void()> action) {
-        std::lock_guard lock(mutex_);
-        actions_.push_back(std::move(action));
-    }
-    void Run() {
-        std::deque<std::function<void()>> actions;
-        {
-            std::lock_guard lock(mutex_);
-            actions.swap(actions_);
-        }
-        for (auto& a : actions) a();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> actions_;
-};
+using Inbox = engine::ActionQueue;
 
 struct Rgb {
     int r, g, b;
@@ -108,7 +89,7 @@ struct LoopbackCall {
     explicit LoopbackCall(RtcTestSender::Options options)
         : peer(Configuration()), sender(WithLoopback(std::move(options))) {
         sender.OnOffer = [this](const std::string& sdp) {
-            inbox.Push([this, sdp] {
+            inbox.Post([this, sdp] {
                 offer = sdp;
                 peer.SetRemoteDescription({RtcSdpType::Offer, sdp}, [this](const std::string& e) {
                     EXPECT_EQ(e, "");
@@ -123,7 +104,7 @@ struct LoopbackCall {
             });
         };
         sender.OnIceCandidate = [this](int mline, const std::string& candidate) {
-            inbox.Push([this, mline, candidate] {
+            inbox.Post([this, mline, candidate] {
                 peer.AddIceCandidate(RtcIceCandidate(candidate, "", mline));
             });
         };
@@ -154,7 +135,7 @@ struct LoopbackCall {
         const auto deadline = std::chrono::steady_clock::now() + kNoHang;
         while ((!track || track->framesShown() < frames) &&
                std::chrono::steady_clock::now() < deadline) {
-            inbox.Run();
+            inbox.RunAll();
             peer.DispatchEvents();
             peer.UpdateVideo();
             std::this_thread::sleep_for(5ms);

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/action_queue.hpp"
 #include "robot-sim/camera_signaling_server.hpp"
 
 namespace engine {
@@ -26,20 +25,9 @@ constexpr auto kNoHang = 10s;  // only to end a broken test
 class MainQueue {
   public:
     Client::Poster Poster() {
-        return [this](std::function<void()> action) {
-            std::lock_guard lock(mutex_);
-            actions_.push_back(std::move(action));
-        };
+        return [this](std::function<void()> action) { queue_.Post(std::move(action)); };
     }
-    std::size_t Drain() {
-        std::deque<std::function<void()>> actions;
-        {
-            std::lock_guard lock(mutex_);
-            actions.swap(actions_);
-        }
-        for (auto& action : actions) action();
-        return actions.size();
-    }
+    std::size_t Drain() { return queue_.RunAll(); }
     // Drains until `done` holds (bounded).
     bool RunUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kNoHang;
@@ -51,8 +39,7 @@ class MainQueue {
     }
 
   private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> actions_;
+    ActionQueue queue_;
 };
 
 std::string UrlOf(const CameraSignalingServer& server, const std::string& path = "/signal") {
