@@ -72,13 +72,9 @@ void UIFunctionSetting::SetupDiagnosisEvents() {
 
 void UIFunctionSetting::Start() {
     if (!loadingAnimation) loadingAnimation = world().FindObjectOfType<CubeLoading>();
-    UIRobotServer* server = world().FindObjectOfType<UIRobotServer>();
+    UIRobotServer* server = panels::FollowRobotServer(*this, robotServerListener_);
     if (server == nullptr) return;
     uiRobotServer_ = server;
-    robotServerListener_ =
-        server->OnUDPClientChanged.AddListener([self = engine::Ref(this)](auto newUdpClient) {
-            if (self) self->OnUDPClientChanged(panels::AsLinkRef(newUdpClient));
-        });
     udpClient_ = panels::AsLinkRef(server->GetUDPClient());
     SubscribeToUDPClientEvents();
 }

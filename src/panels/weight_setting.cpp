@@ -105,12 +105,8 @@ void WeightSetting::Awake() {
 }
 
 void WeightSetting::Start() {
-    if (UIRobotServer* server = world().FindObjectOfType<UIRobotServer>()) {
+    if (UIRobotServer* server = panels::FollowRobotServer(*this, robotServerListener_)) {
         uiRobotServer_ = server;
-        robotServerListener_ =
-            server->OnUDPClientChanged.AddListener([self = engine::Ref(this)](auto newUdpClient) {
-                if (self) self->OnUDPClientChanged(panels::AsLinkRef(newUdpClient));
-            });
         udpClient_ = panels::AsLinkRef(server->GetUDPClient());
         SubscribeToUDPClientEvents();
     }
