@@ -44,8 +44,7 @@ void DiagnosisManager::OnDestroy() {
     componentStateManager_.Clear();
 }
 
-void DiagnosisManager::InitializeUI() {
-    Log::Info("[DiagnosisManager] Initializing UI components");
+void DiagnosisManager::HideProgressRingAndText() {
     if (progressController) {
         progressController->gameObject().SetActive(false);
         Log::Info("[DiagnosisManager] Progress controller hidden");
@@ -54,6 +53,11 @@ void DiagnosisManager::InitializeUI() {
         progressText->gameObject().SetActive(false);
         Log::Info("[DiagnosisManager] Progress text hidden");
     }
+}
+
+void DiagnosisManager::InitializeUI() {
+    Log::Info("[DiagnosisManager] Initializing UI components");
+    HideProgressRingAndText();
     if (stopButton) {
         stopButton->gameObject().SetActive(false);
         Log::Info("[DiagnosisManager] Stop button hidden");
@@ -224,14 +228,7 @@ void DiagnosisManager::ShowProgressUI() {
 
 void DiagnosisManager::HideProgressUI() {
     Log::Info("[DiagnosisManager] HideProgressUI called");
-    if (progressController) {
-        progressController->gameObject().SetActive(false);
-        Log::Info("[DiagnosisManager] Progress controller hidden");
-    }
-    if (progressText) {
-        progressText->gameObject().SetActive(false);
-        Log::Info("[DiagnosisManager] Progress text hidden");
-    }
+    HideProgressRingAndText();
     if (stopButton) {
         stopButton->setInteractable(true);
         stopButton->gameObject().SetActive(false);

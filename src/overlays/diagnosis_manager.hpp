@@ -74,6 +74,7 @@ class DiagnosisManager : public engine::Behaviour {
     void OnDestroy() override;
 
   private:
+    void HideProgressRingAndText();
     void InitializeUI();
     void SetupEventListeners();
     void RemoveEventListeners();
