@@ -7,7 +7,7 @@
 #include "engine/io/log.hpp"
 #include "engine/xr/services.hpp"
 #include "scenes/scene_registry.hpp"
-#include "shell/boot.hpp"
+#include "shell/startup/boot.hpp"
 
 namespace teleop::host {
 

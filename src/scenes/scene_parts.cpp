@@ -28,7 +28,7 @@
 #include "overlays/energy_bar_manager.hpp"
 #include "panels/ui_function_setting.hpp"
 #include "panels/weight_setting.hpp"
-#include "shell/player.hpp"
+#include "shell/panels/player.hpp"
 
 namespace teleop::scenes {
 

@@ -13,7 +13,7 @@
 #include "robot-sim/robot_sim.hpp"
 #include "scenes/scene_registry.hpp"
 #include "shell/action_avatar.hpp"
-#include "shell/player.hpp"
+#include "shell/panels/player.hpp"
 #include "tests/scenes/scene_test_support.hpp"
 #include "tests/shell/player_pref_manager_fixture.hpp"
 

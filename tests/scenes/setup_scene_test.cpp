@@ -7,7 +7,7 @@
 #include "engine/xr/services.hpp"
 #include "overlays/cube_loading.hpp"
 #include "scenes/scene_registry.hpp"
-#include "shell/set_up.hpp"
+#include "shell/startup/set_up.hpp"
 #include "tests/scenes/scene_test_support.hpp"
 #include "tests/shell/player_pref_manager_fixture.hpp"
 

@@ -13,10 +13,10 @@
 #include "engine/render/mesh_renderer.hpp"
 #include "link/body_tracker_joint.hpp"
 #include "player_pref_manager_fixture.hpp"
-#include "shell/dance_pad_hole.hpp"
-#include "shell/dance_pad_ui_manager.hpp"
-#include "shell/dance_pads_manager.hpp"
-#include "shell/little_mole_controller.hpp"
+#include "shell/stepping_game/dance_pad_hole.hpp"
+#include "shell/stepping_game/dance_pad_ui_manager.hpp"
+#include "shell/stepping_game/dance_pads_manager.hpp"
+#include "shell/stepping_game/little_mole_controller.hpp"
 
 namespace teleop {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/io/settings_store.hpp"
-#include "shell/player_pref_manager.hpp"
+#include "shell/settings/player_pref_manager.hpp"
 
 namespace teleop {
 

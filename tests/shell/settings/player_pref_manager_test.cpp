@@ -1,0 +1,166 @@
+#include "shell/settings/player_pref_manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/test_world.hpp"
+#include "engine/io/log.hpp"
+#include "player_pref_manager_fixture.hpp"
+
+namespace teleop {
+namespace {
+
+constexpr const char* kDefaultDocument =
+    "{\"bodyTrackMode\":1,\"steppingSensitivity\":0.8,\"height\":175.0,\"steppingEffect\":1,"
+    "\"cameraStandMode\":0,\"interactionRayMode\":1,\"backgroundMusic\":true,"
+    "\"autoRecording\":false}";
+
+PlayerPrefData Changed() {
+    PlayerPrefData data;
+    data.bodyTrackMode = 0;
+    data.steppingSensitivity = 0.1f;
+    data.height = 182.3f;
+    data.steppingEffect = 4;
+    data.cameraStandMode = 3;
+    data.interactionRayMode = 0;
+    data.backgroundMusic = false;
+    data.autoRecording = true;
+    return data;
+}
+
+TEST(PlayerPrefData, JsonInFieldOrderAndTextForm) {
+    const PlayerPrefData defaults;
+    EXPECT_EQ(defaults.ToJson(), kDefaultDocument);
+    EXPECT_EQ(defaults.ToString(),
+              "PlayerPrefData: bodyTrackNode = 1, steppingSensitivity = 0.8, height = 175, "
+              "steppingEffect = 1, cameraStandMode = 0, autoRecording = False");
+    // Every float reads back to the same 32-bit value.
+    EXPECT_EQ(PlayerPrefData::FromJson(Changed().ToJson()), Changed());
+}
+
+TEST(PlayerPrefData, ReadsMembersByNameAndKeepsDefaultsForMissingOrIllTyped) {
+    const PlayerPrefData read = PlayerPrefData::FromJson(
+        "{\"autoRecording\":true,\"height\":160,\"bodyTrackMode\":2.5,"
+        "\"steppingEffect\":\"3\",\"cameraStandMode\":99999999999,\"extra\":1}");
+    PlayerPrefData expected;
+    expected.autoRecording = true;
+    expected.height = 160.0f;
+    EXPECT_EQ(read, expected);
+}
+
+struct ManagerFixture {
+    PlayerPrefStoreFixture settings;
+    std::unique_ptr<engine::TestWorld> world = std::make_unique<engine::TestWorld>();
+};
+
+TEST(PlayerPrefManager, FirstLaunchHasDefaultsAndWritesNothingUntilFocusIsLost) {
+    ManagerFixture f;
+    engine::LogCapture log;
+    PlayerPrefManager* manager = PlayerPrefManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->PlayerPrefData, PlayerPrefData());
+    EXPECT_EQ(manager->userID(), "default");
+    EXPECT_EQ(manager->gameObject().name(), "PlayerPrefData");
+    EXPECT_TRUE(log.Has(engine::LogLevel::Info, PlayerPrefData().ToString()));
+    EXPECT_EQ(log.Count(engine::LogLevel::Warning, ""), 0u);
+
+    f.world->RunFrames(3);
+    f.world->world().SendApplicationFocus(true);
+    EXPECT_FALSE(std::filesystem::exists(f.settings.file()));
+
+    f.world->world().SendApplicationFocus(false);
+    EXPECT_EQ(f.settings.StoredDocument(), kDefaultDocument);
+    EXPECT_TRUE(log.Has(
+        engine::LogLevel::Info,
+        std::string("PlayerPrefManager.Save: userID = default, content = ") + kDefaultDocument));
+}
+
+TEST(PlayerPrefManager, OneManagerSurvivesSceneLoads) {
+    ManagerFixture f;
+    f.world->world().RegisterScene("Next", [](engine::World& w) { w.CreateObject("NextRoot"); });
+    PlayerPrefManager* manager = PlayerPrefManager::Instance();
+    manager->PlayerPrefData.height = 190.0f;
+    f.world->world().LoadScene("Next");
+    f.world->Frame();
+    EXPECT_EQ(PlayerPrefManager::Instance(), manager);
+    EXPECT_EQ(manager->PlayerPrefData.height, 190.0f);
+    EXPECT_EQ(f.world->world().FindObjectsOfType<PlayerPrefManager>().size(), 1u);
+}
+
+TEST(PlayerPrefManager, SavesOnEachFocusLossAndAtQuitAndLoadsItBackNextLaunch) {
+    ManagerFixture f;
+    engine::LogCapture log;
+    PlayerPrefManager::Instance()->PlayerPrefData = Changed();
+    f.world->world().SendApplicationFocus(false);
+    const std::string first = f.settings.StoredDocument();
+    EXPECT_EQ(PlayerPrefData::FromJson(first), Changed());
+    f.world->world().SendApplicationFocus(false);
+    EXPECT_EQ(f.settings.StoredDocument(), first);
+    EXPECT_EQ(log.Count(engine::LogLevel::Info, "PlayerPrefManager.Save: userID = default"), 2u);
+
+    PlayerPrefManager::Instance()->PlayerPrefData.height = 150.0f;
+    f.world->world().Quit();
+    EXPECT_EQ(log.Count(engine::LogLevel::Info, "PlayerPrefManager.Save: userID = default"), 3u);
+
+    // Next launch: a new world, the file read afresh.
+    f.world.reset();
+    EXPECT_EQ(engine::World::Current(), nullptr);
+    f.settings.Reopen();
+    f.world = std::make_unique<engine::TestWorld>();
+    PlayerPrefData expected = Changed();
+    expected.height = 150.0f;
+    EXPECT_EQ(PlayerPrefManager::Instance()->PlayerPrefData, expected);
+}
+
+TEST(PlayerPrefManager, ChangeWithoutFocusLossOrQuitIsLost) {
+    ManagerFixture f;
+    f.settings.Store(Changed().ToJson());
+    PlayerPrefManager::Instance()->PlayerPrefData.height = 120.0f;
+    f.world.reset();  // a crash: no focus loss, no quit
+    EXPECT_EQ(PlayerPrefData::FromJson(f.settings.StoredDocument()), Changed());
+}
+
+TEST(PlayerPrefManager, UnreadableStoredDocumentGivesDefaults) {
+    struct Case {
+        const char* document;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"", false},  // an empty string reads as no document
+        {"not json", true}, {"{\"height\":", true}, {"[1,2,3]", true}, {"\"text\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        ManagerFixture f;
+        f.settings.Store(c.document);
+        engine::LogCapture log;
+        PlayerPrefManager* manager = PlayerPrefManager::Instance();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->PlayerPrefData, PlayerPrefData());
+        EXPECT_EQ(log.Count(engine::LogLevel::Warning, "PlayerPrefManager.Load"),
+                  c.warned ? 1u : 0u);
+        // A save repairs the document.
+        f.world->world().SendApplicationFocus(false);
+        EXPECT_EQ(f.settings.StoredDocument(), kDefaultDocument);
+    }
+}
+
+TEST(PlayerPrefManager, InstanceIsClearedWithItsWorldAndNoneWithoutWorld) {
+    PlayerPrefStoreFixture settings;
+    EXPECT_EQ(PlayerPrefManager::Instance(), nullptr);
+    {
+        engine::TestWorld world;
+        ASSERT_NE(PlayerPrefManager::Instance(), nullptr);
+    }
+    EXPECT_EQ(PlayerPrefManager::Instance(), nullptr);
+    engine::TestWorld again;
+    PlayerPrefManager* second = PlayerPrefManager::Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->IsDestroyed());
+}
+
+}  // namespace
+}  // namespace teleop
