@@ -35,7 +35,7 @@ void CubeLoading::InitializeComponents() {
         }
     }
     if (loadingText) {
-        baseLoadingText = loadingText->text();
+        loadingText->setText(baseLoadingText);
         loadingText->transform().setLocalScale({1.0f, 1.0f, 1.0f});
     }
     isInitialized = true;

@@ -30,13 +30,15 @@ struct LoadingFixture {
             material->setColor(kStartColor);
             renderer.setSharedMaterial(material);
             SceneObject& text = world->CreateObject("Text", overlayObject);
-            label = &text.AddComponent<engine::Label>("加载中...");
+            label = &text.AddComponent<engine::Label>("Text");
+            text.transform().setLocalScale({0.5f, 0.5f, 0.5f});
             menu = &world->CreateObject("Menu");
             other = &world->CreateObject("Other");
             other->SetActive(false);
             overlay = &overlayObject->AddComponent<CubeLoading>();
             overlay->cubeTransform = &cube.transform();
             overlay->loadingText = label;
+            overlay->baseLoadingText = "加载中...";
             overlay->componentsToHide = std::vector<Ref<SceneObject>>{menu, other};
         });
         overlay->HideWithoutShowingComponents();  // the scene starts with it hidden
@@ -56,7 +58,10 @@ struct LoadingFixture {
 TEST(CubeLoading, InitialisesFromItsSceneParts) {
     LoadingFixture f;
     EXPECT_TRUE(f.overlay->isInitialized);
+    // The label takes the scene's loading text, not the other way round.
     EXPECT_EQ(f.overlay->baseLoadingText, "加载中...");
+    EXPECT_EQ(f.label->text(), "加载中...");
+    EXPECT_EQ(f.label->transform().localScale(), glm::vec3(1.0f));
     EXPECT_EQ(f.overlay->startPosition, glm::vec3(0.0f, 1.5f, 2.0f));
     ASSERT_TRUE(f.overlay->cubeMaterial);
     EXPECT_EQ(f.overlay->originalColor, kStartColor);

@@ -14,6 +14,7 @@
 #include "engine/io/log.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/label.hpp"
 #include "engine/xr/services.hpp"
 #include "engine/xr/sim/walking_operator.hpp"
 #include "link/body_tracker_joint.hpp"
@@ -31,17 +32,17 @@
 #include "shell/body_tracking_manager.hpp"
 #include "shell/cameras/camera_manager.hpp"
 #include "shell/cameras/camera_recorder.hpp"
-#include "shell/stepping_game/dance_pad_hole.hpp"
-#include "shell/stepping_game/dance_pad_ui_manager.hpp"
-#include "shell/stepping_game/dance_pads_manager.hpp"
+#include "shell/cameras/ui_recorder.hpp"
 #include "shell/panels/player.hpp"
 #include "shell/settings/player_pref_manager.hpp"
-#include "shell/startup/set_up.hpp"
 #include "shell/settings/ui_audio_setting.hpp"
 #include "shell/settings/ui_body_tracker_setting.hpp"
 #include "shell/settings/ui_display_setting.hpp"
-#include "shell/cameras/ui_recorder.hpp"
+#include "shell/startup/set_up.hpp"
 #include "shell/startup/ui_startup.hpp"
+#include "shell/stepping_game/dance_pad_hole.hpp"
+#include "shell/stepping_game/dance_pad_ui_manager.hpp"
+#include "shell/stepping_game/dance_pads_manager.hpp"
 #include "tests/scenes/scene_test_support.hpp"
 #include "tests/shell/player_pref_manager_fixture.hpp"
 
@@ -164,6 +165,20 @@ TEST(BodyTrackingScene, SetsEveryReferenceThePanelsExpect) {
             EXPECT_TRUE(bar->fillImage);
             EXPECT_TRUE(bar->valueText);
         }
+    });
+}
+
+// The scene builds the overlay hidden, so it first initialises at the first Show();
+// its label must then show the scene's loading text.
+TEST(BodyTrackingScene, LoadingOverlayShowsItsTextOnTheFirstShow) {
+    InPrivateNetwork([] {
+        SceneFixture scene;
+        auto* loading = scene.Find<CubeLoading>();
+        ASSERT_TRUE(loading && loading->loadingText);
+        ASSERT_FALSE(loading->IsVisible());
+        loading->Show();
+        scene.world.Frame();
+        EXPECT_EQ(loading->loadingText->text(), "加载中...");
     });
 }
 

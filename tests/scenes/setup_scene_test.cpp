@@ -4,6 +4,7 @@
 
 #include "engine/core/test_world.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/label.hpp"
 #include "engine/xr/services.hpp"
 #include "overlays/cube_loading.hpp"
 #include "scenes/scene_registry.hpp"
@@ -21,9 +22,12 @@ TEST(SetupScene, EachButtonLoadsItsSceneBehindTheOverlay) {
         struct Case {
             engine::Ref<engine::Button> teleop::SetUp::*button;
             const char* scene;
+            const char* message;
         };
-        for (const Case c : {Case{&teleop::SetUp::halfBodyTrackingButton, kHalfScene},
-                             Case{&teleop::SetUp::fullBodyTrackingButton, kBodyTrackingScene}}) {
+        for (const Case c :
+             {Case{&teleop::SetUp::halfBodyTrackingButton, kHalfScene, "正在加载半身追踪场景..."},
+              Case{&teleop::SetUp::fullBodyTrackingButton, kBodyTrackingScene,
+                   "正在加载全身追踪场景..."}}) {
             SCOPED_TRACE(c.scene);
             PlayerPrefStoreFixture prefs;
             {
@@ -44,6 +48,8 @@ TEST(SetupScene, EachButtonLoadsItsSceneBehindTheOverlay) {
                 (menu->*c.button)->Click();
                 world.Frame();
                 EXPECT_TRUE(loading.IsVisible());
+                ASSERT_TRUE(loading.loadingText);
+                EXPECT_EQ(loading.loadingText->text(), c.message);
                 // The overlay covers the menu's panels.
                 ASSERT_TRUE(loading.componentsToHide && loading.componentsToHide->size() == 1);
                 EXPECT_FALSE(loading.componentsToHide->front()->activeSelf());
