@@ -23,7 +23,7 @@ using engine::Log;
 
 namespace {
 
-// Above this a label would no longer fit; the bar is full and red anyway.
+// The infinities have no digits to show; the bar is full and red anyway.
 constexpr float kLargestShownCurrent = 99999.99f;
 
 const char* const kTestMotorData =
@@ -285,7 +285,7 @@ engine::Color EnergyBarManager::ColorFor(float a, float max) const {
 
 std::string EnergyBarManager::CurrentText(float absoluteValue) {
     if (std::isnan(absoluteValue)) return "--A";
-    if (absoluteValue > kLargestShownCurrent) return fmt::format(">{:.2f}A", kLargestShownCurrent);
+    if (std::isinf(absoluteValue)) return fmt::format(">{:.2f}A", kLargestShownCurrent);
     return fmt::format("{:.2f}A", absoluteValue);
 }
 
