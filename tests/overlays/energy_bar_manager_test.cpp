@@ -174,7 +174,9 @@ TEST(EnergyBarManager, FillColourAndLabelFollowTheThresholds) {
         {"NaN", kNaN, 0.0f, green, "--A"},
         {"infinite", kInf, 1.0f, red, ">99999.99A"},
         {"minus infinite", -kInf, 1.0f, red, ">99999.99A"},
-        {"huge", 1e30f, 1.0f, red, ">99999.99A"},
+        {"largest five-digit", -99999.99f, 1.0f, red, "99999.99A"},
+        {"six digits", 123456.0f, 1.0f, red, "123456.00A"},
+        {"huge but finite", 1e30f, 1.0f, red, "1000000015047466219876688855040.00A"},
     };
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,11 +299,10 @@ TEST(EnergyBarManager, HandBarsTakeTheEndEffectorListAsFarAsItReaches) {
     f.Send(R"({"eef_cur":[0.01,0.02,0.03,0.04,0.05,0.06,0.07,0.08,0.09,0.1,0.11,0.12]})");
     engine::LogCapture log;
     f.Send(R"({"motor_cur":[],"eef_cur":[0.1,0.2,0.3,0.4,0.5,-0.6,0.7,0.8]})");
-    for (int i = 14; i <= 21; ++i) EXPECT_NE(f.Text(i), "0.0" + std::to_string(i - 13) + "A") << i;
-    EXPECT_EQ(f.Text(19), "0.60A");
-    EXPECT_EQ(f.Text(21), "0.80A");
-    EXPECT_EQ(f.Text(22), "0.09A");
-    EXPECT_EQ(f.Text(25), "0.12A");
+    // Values 0-5 go to the left hand (bars 14-19), 6-7 to bars 20-21; bars 22-25 keep theirs.
+    const char* const expected[] = {"0.10A", "0.20A", "0.30A", "0.40A", "0.50A", "0.60A",
+                                    "0.70A", "0.80A", "0.09A", "0.10A", "0.11A", "0.12A"};
+    for (int i = 14; i <= 25; ++i) EXPECT_EQ(f.Text(i), expected[i - 14]) << "bar " << i;
     EXPECT_TRUE(log.Has(LogLevel::Info, "No motor_cur data to update"));
     EXPECT_TRUE(log.Has(LogLevel::Info, "Left finger 5: current = -0.6A, max = 0.6A"));
     EXPECT_TRUE(log.Has(LogLevel::Info, "Right finger 1: current = 0.8A, max = 0.6A"));
