@@ -22,21 +22,21 @@
 #include "engine/ui/toggle.hpp"
 #include "scenes/scene_parts.hpp"
 #include "shell/audio/audio_manager.hpp"
-#include "shell/common/auto_destroy.hpp"
 #include "shell/body_tracking_manager.hpp"
 #include "shell/cameras/camera_manager.hpp"
 #include "shell/cameras/camera_recorder.hpp"
+#include "shell/cameras/ui_recorder.hpp"
+#include "shell/common/auto_destroy.hpp"
+#include "shell/common/snap_follow.hpp"
+#include "shell/panels/player.hpp"
+#include "shell/settings/ui_audio_setting.hpp"
+#include "shell/settings/ui_body_tracker_setting.hpp"
+#include "shell/settings/ui_display_setting.hpp"
+#include "shell/startup/ui_startup.hpp"
 #include "shell/stepping_game/dance_pad_hole.hpp"
 #include "shell/stepping_game/dance_pad_ui_manager.hpp"
 #include "shell/stepping_game/dance_pads_manager.hpp"
 #include "shell/stepping_game/little_mole_controller.hpp"
-#include "shell/panels/player.hpp"
-#include "shell/common/snap_follow.hpp"
-#include "shell/settings/ui_audio_setting.hpp"
-#include "shell/settings/ui_body_tracker_setting.hpp"
-#include "shell/settings/ui_display_setting.hpp"
-#include "shell/cameras/ui_recorder.hpp"
-#include "shell/startup/ui_startup.hpp"
 
 namespace teleop::scenes {
 namespace {
@@ -71,6 +71,15 @@ engine::Template StepSound(const std::string& name, float seconds) {
     return engine::Template{name, [name, seconds](SceneObject& root) {
                                 auto& source = root.AddComponent<engine::AudioSource>();
                                 source.clip = engine::AudioClip::Create(name, seconds);
+                            }};
+}
+
+// The hole never removes the copies it plays; this one goes when its clip ends.
+engine::Template OneShotSound(const std::string& name, float seconds) {
+    return engine::Template{name, [name, seconds](SceneObject& root) {
+                                auto& source = root.AddComponent<engine::AudioSource>();
+                                source.clip = engine::AudioClip::Create(name, seconds);
+                                source.DestroyWhenFinished(root);
                             }};
 }
 
@@ -237,7 +246,7 @@ DancePadsManager& BuildMiniGame(engine::World& world) {
         hole.direction = pad.direction;
         hole.m_LittleMole = &mole.AddComponent<LittleMoleController>();
         hole.stepOnEffect = StepEffect("HoleStepOnEffect", engine::Color{0.2f, 1.0f, 0.4f, 1.0f});
-        hole.scoreSFX = StepSound("ScoreSFX", 0.4f);
+        hole.scoreSFX = OneShotSound("ScoreSFX", 0.4f);
         game.dancePadHoles.emplace_back(&hole);
     }
     return game;

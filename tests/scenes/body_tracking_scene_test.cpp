@@ -417,5 +417,72 @@ TEST(BodyTrackingScene, WalkingFootScoresOnAPadWhoseMoleIsOut) {
     });
 }
 
+// Every kick plays a copy of the pad's score sound; the copies go after their clip, so
+// a long game does not pile them up.
+TEST(BodyTrackingScene, ScoreSoundCopiesGoAfterTheirClip) {
+    InPrivateNetwork([] {
+        PlayerPrefStoreFixture prefs;
+        SceneFixture scene;
+        auto* game = scene.Find<DancePadsManager>();
+        auto* sampler = scene.Find<BodyTrackerSampler>();
+        ASSERT_TRUE(game && sampler && game->DancePadUI);
+        scene.world.RunFrames(3);
+        game->DancePadUI->GameStart->Click();
+        game->OnPauseDancePadGame();  // no timer: the test alone brings the mole out
+        DancePadHole* pad = nullptr;
+        for (const auto& hole : game->dancePadHoles) {
+            ASSERT_TRUE(hole);
+            if (hole->Direction() == DancePadHole::DirectionType::Left) {
+                pad = hole.get();
+            } else {
+                hole->gameObject().SetActive(false);
+            }
+        }
+        ASSERT_NE(pad, nullptr);
+        const glm::vec3 foot =
+            sampler->BonesList[static_cast<std::size_t>(TrackerJointRole::LeftFoot)]->position();
+        pad->transform().setPosition(
+            {foot.x - 0.1f,
+             static_cast<float>(engine::xr::sim::WalkingOperator::kFootRestHeight) - 0.05f,
+             foot.z});
+        auto scoreSounds = [&scene] {
+            int count = 0;
+            for (engine::SceneObject* object : scene.world->AllObjects()) {
+                if (object->name() == "ScoreSFX") ++count;
+            }
+            return count;
+        };
+
+        // One kick, and time for its copies to go: the count to hold from here on.
+        int kicks = 0;
+        auto kickOnce = [&] {
+            const int before = game->m_TotalScore;
+            pad->SetHoleActive();
+            for (int frame = 0; frame < 2000 && game->m_TotalScore == before; ++frame) {
+                // The operator stands still now and then: keep a mole out for the next step.
+                if (!pad->IsActive()) pad->SetHoleActive();
+                scene.world.Frame();
+            }
+            if (game->m_TotalScore == before) return;
+            ++kicks;
+            EXPECT_GE(scoreSounds(), 1) << "kick " << kicks << " played no score sound";
+        };
+        kickOnce();
+        scene.world.RunFor(2.0);
+        ASSERT_EQ(kicks, 1);
+        const std::size_t objects = scene.world->AllObjects().size();
+        EXPECT_EQ(scoreSounds(), 0);
+
+        while (kicks < 21) {
+            const int done = kicks;
+            kickOnce();
+            ASSERT_EQ(kicks, done + 1) << "the walking foot stopped scoring";
+        }
+        scene.world.RunFor(2.0);
+        EXPECT_EQ(scoreSounds(), 0);
+        EXPECT_EQ(scene.world->AllObjects().size(), objects);
+    });
+}
+
 }  // namespace
 }  // namespace teleop::scenes
