@@ -20,8 +20,10 @@ PlayerPrefManager* PlayerPrefManager::Instance() {
     engine::World* world = engine::World::Current();
     if (world == nullptr) return nullptr;
     engine::SceneObject& object = world->CreateObject("PlayerPrefData");
-    // Awake runs at once: it takes the instance slot and loads the record.
     PlayerPrefManager& manager = object.AddComponent<PlayerPrefManager>();
+    // Inside a scene build Awake waits for the build's end; the caller needs the loaded
+    // record now, and a load at the build's end would undo what the build wrote.
+    manager.RunCreationStep();
     _instance = &manager;
     world->DontDestroyOnLoad(object);
     return _instance;
@@ -36,6 +38,12 @@ engine::SettingsStore& PlayerPrefManager::Store() {
 }
 
 void PlayerPrefManager::Awake() {
+    RunCreationStep();
+}
+
+void PlayerPrefManager::RunCreationStep() {
+    if (created_) return;
+    created_ = true;
     _instance = this;
     Load(kDefaultUserID);
 }

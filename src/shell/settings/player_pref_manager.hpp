@@ -45,11 +45,14 @@ class PlayerPrefManager : public engine::Behaviour {
 
   private:
     static engine::SettingsStore& Store();
+    // Takes the instance slot and loads the record, once.
+    void RunCreationStep();
     void ClearInstance();
 
     static PlayerPrefManager* _instance;
     static engine::SettingsStore* store_;
     std::string _userID = kDefaultUserID;
+    bool created_ = false;
 };
 
 }  // namespace teleop

@@ -115,6 +115,29 @@ TEST(PlayerPrefManager, SavesOnEachFocusLossAndAtQuitAndLoadsItBackNextLaunch) {
     EXPECT_EQ(PlayerPrefManager::Instance()->PlayerPrefData, expected);
 }
 
+// A scene build defers the life-cycle calls of what it adds; the manager's record is
+// loaded at once all the same, and a write made during the build stays.
+TEST(PlayerPrefManager, InstanceInsideASceneBuildIsLoadedAndKeepsWritesMadeThere) {
+    ManagerFixture f;
+    f.settings.Store(Changed().ToJson());
+    engine::LogCapture log;
+    f.world->world().RegisterScene("Scene", [](engine::World&) {
+        PlayerPrefManager* manager = PlayerPrefManager::Instance();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->PlayerPrefData, Changed());
+        manager->PlayerPrefData.height = 160.0f;
+        EXPECT_EQ(PlayerPrefManager::Instance(), manager);
+    });
+    f.world->world().LoadSceneImmediate("Scene");
+    f.world->Frame();
+    PlayerPrefData expected = Changed();
+    expected.height = 160.0f;
+    ASSERT_NE(PlayerPrefManager::Instance(), nullptr);
+    EXPECT_EQ(PlayerPrefManager::Instance()->PlayerPrefData, expected);
+    EXPECT_EQ(f.world->world().FindObjectsOfType<PlayerPrefManager>().size(), 1u);
+    EXPECT_EQ(log.Count(engine::LogLevel::Info, "PlayerPrefData: "), 1u);  // loaded once
+}
+
 TEST(PlayerPrefManager, ChangeWithoutFocusLossOrQuitIsLost) {
     ManagerFixture f;
     f.settings.Store(Changed().ToJson());
