@@ -15,6 +15,7 @@
 #include "link/ui_robot_server.hpp"
 #include "overlays/cube_loading.hpp"
 #include "overlays/diagnosis_manager.hpp"
+#include "overlays/number_text.hpp"
 #include "panels/link_access.hpp"
 #include "wire/enum_names.hpp"
 
@@ -349,7 +350,7 @@ void UIFunctionSetting::OnDiagnosisCompleted() {
 void UIFunctionSetting::OnDelayedDiagnosisResultReceived(const DelayedDiagnosisResult& result) {
     const int status = static_cast<int>(result.status());
     Log::Info("[UIFunctionSetting] Received delayed diagnosis result: Status={}, Progress={}",
-              wire::EnumName<Status>(status), result.progress());
+              wire::EnumName<Status>(status), GeneralText(result.progress()));
 
     bool stopResending = false;
     bool final = false;

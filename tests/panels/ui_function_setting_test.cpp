@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <optional>
 
 #include "engine/io/log.hpp"
@@ -401,6 +402,39 @@ TEST(UIFunctionSettingDiagnosis, ClassifiesEachStatusByThePhaseOfTheLastCommand)
         }
         EXPECT_TRUE(log.Contains("[DiagnosisManager] UpdateDiagnosisProgress: Status="))
             << "the overlay gets every result";
+    }
+}
+
+// The robot's progress is unchecked: the panel's line writes NaN and the infinities
+// with the same fixed texts as the overlay's line for the same result.
+TEST(UIFunctionSettingDiagnosis, NonFiniteProgressIsLoggedAsTheOverlayLogsIt) {
+    FunctionPanelFixture f(14);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.world.Frame(kExactDt);
+    const struct {
+        double progress;
+        const char* text;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        f.Reply(DiagnosisReport(NOT_STARTED, c.progress));
+        ASSERT_TRUE(f.FramesUntil([&] {
+            return log.Contains("[UIFunctionSetting] Received delayed diagnosis result: ");
+        }));
+        EXPECT_TRUE(log.Has(LogLevel::Info,
+                            fmt::format("[UIFunctionSetting] Received delayed diagnosis result: "
+                                        "Status=NotStarted, Progress={}",
+                                        c.text)));
+        EXPECT_TRUE(
+            log.Has(LogLevel::Info, fmt::format("[DiagnosisManager] UpdateDiagnosisProgress: "
+                                                "Status=NotStarted, Progress={}",
+                                                c.text)));
     }
 }
 
