@@ -4,11 +4,19 @@
 #include "panels/weight_setting.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <locale>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/io/log.hpp"
@@ -269,19 +277,87 @@ TEST(WeightSettingInputs, OnlyFiniteDecimalNumbersReplaceTheValue) {
     }
 }
 
-TEST(WeightSettingInputs, ParsingAndShowingIgnoreTheLocale) {
-    struct CommaDecimal : std::numpunct<char> {
+// A real decimal-comma locale for the C library (LC_ALL) and a comma numpunct for the
+// C++ global locale, for as long as it lives. When no such C locale is installed, one is
+// generated with localedef into a temp folder and found through LOCPATH.
+class CommaDecimalLocale {
+  public:
+    static constexpr const char* kName = "de_DE.UTF-8";
+
+    CommaDecimalLocale()
+        : previousC_(std::setlocale(LC_ALL, nullptr)),
+          previousCpp_(std::locale::global(std::locale(std::locale::classic(), new Numpunct))) {
+        if (!Use()) Generate();
+    }
+    ~CommaDecimalLocale() {
+        std::setlocale(LC_ALL, previousC_.c_str());
+        std::locale::global(previousCpp_);
+        if (previousLocPath_) {
+            ::setenv("LOCPATH", previousLocPath_->c_str(), 1);
+        } else {
+            ::unsetenv("LOCPATH");
+        }
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return active_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    struct Numpunct : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
         char do_thousands_sep() const override { return '.'; }
         std::string do_grouping() const override { return "\3"; }
     };
-    const std::locale previous =
-        std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+
+    bool Use() {
+        active_ = std::setlocale(LC_ALL, kName) != nullptr &&
+                  std::string_view(std::localeconv()->decimal_point) == ",";
+        return active_;
+    }
+    void Generate() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "comma-locale-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            why_ = "mkdtemp failed";
+            return;
+        }
+        folder_ = pattern;
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + (folder_ / kName).string() + "' >/dev/null 2>&1";
+        // localedef may warn with a non-zero status and still write a usable locale;
+        // whether setlocale then takes it decides.
+        const int status = std::system(command.c_str());
+        if (const char* locPath = std::getenv("LOCPATH")) previousLocPath_ = locPath;
+        ::setenv("LOCPATH", folder_.c_str(), 1);
+        if (Use()) return;
+        why_ = "no de_DE locale is installed and localedef could not make one (" +
+               (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : std::string("not run")) +
+               ")";
+    }
+
+    std::string previousC_;
+    std::locale previousCpp_;
+    std::optional<std::string> previousLocPath_;
+    std::filesystem::path folder_;
+    bool active_ = false;
+    std::string why_;
+};
+
+TEST(WeightSettingInputs, ParsingAndShowingIgnoreTheLocale) {
+    CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.why();
+    // The C library now reads decimal commas: a parser built on it would fail below.
+    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
     EXPECT_EQ(panels::ParseDecimalFloat("1.5"), 1.5f);
+    EXPECT_EQ(panels::ParseDecimalFloat("-2.25e1"), -22.5f);
     EXPECT_EQ(panels::ParseDecimalFloat("1,5"), std::nullopt);
     EXPECT_EQ(FixedText(1234.5, 2), "1234.50");
+    EXPECT_EQ(FixedText(0.0, 1), "0.0");
     EXPECT_EQ(FixedText(std::numeric_limits<double>::quiet_NaN(), 1), "NaN");
-    std::locale::global(previous);
 }
 
 TEST(WeightSettingSend, SendsTheValuesOfTheClickWidenedAndNeverNonFinite) {
