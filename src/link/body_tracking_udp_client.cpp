@@ -82,8 +82,9 @@ void BodyTrackingUDPClient::Initialize(const std::string& ip,
             Log::Info("[BodyTrackingUDPClient] EnergyBarManager manually assigned");
         }
     } catch (...) {
+        // The message may quote the robot's address as its broadcast gave it.
         Log::Error("[BodyTrackingUDPClient] Failed to initialize UDP client: {}",
-                   FailureText(std::current_exception()));
+                   engine::QuoteBounded(FailureText(std::current_exception())));
         return;
     }
 

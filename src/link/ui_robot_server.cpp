@@ -174,7 +174,8 @@ void UIRobotServer::OnRobotSelected(int index) {
     if (dropdown == nullptr) return;
     const auto& options = dropdown->options();
     if (index < 0 || static_cast<std::size_t>(index) >= options.size()) return;
-    Log::Info("Selected robot: {}", options[static_cast<std::size_t>(index)].text);
+    Log::Info("Selected robot: {}",
+              engine::QuoteBounded(options[static_cast<std::size_t>(index)].text));
 }
 
 void UIRobotServer::OnConnectClick() {
@@ -198,7 +199,7 @@ void UIRobotServer::ConnectToRobot(const RobotInfo& robotInfo) {
         monitor->gameObject().SetActive(true);
         monitor->SetConnectedDeviceIP(robotInfo.robot_ip);
     }
-    Log::Info("Connected to robot: {}", robotInfo.robot_name);
+    Log::Info("Connected to robot: {}", engine::QuoteBounded(robotInfo.robot_name));
 }
 
 void UIRobotServer::DisconnectFromRobot() {
@@ -252,8 +253,9 @@ void UIRobotServer::StartTeleporting() {
 
     StartHighFrequencySampling();
     if (currentRobotInfo) {
-        Log::Info("Started teleporting to robot: {} at {}", currentRobotInfo->robot_name,
-                  currentRobotInfo->robot_ip);
+        Log::Info("Started teleporting to robot: {} at {}",
+                  engine::QuoteBounded(currentRobotInfo->robot_name),
+                  engine::QuoteBounded(currentRobotInfo->robot_ip));
     }
 }
 
@@ -262,7 +264,8 @@ void UIRobotServer::StopTeleporting() {
     if (engine::Label* label = teleportButtonText.get()) label->setText(kTeleportText);
     StopHighFrequencySampling();
     if (currentRobotInfo)
-        Log::Info("Stopped teleporting to robot: {}", currentRobotInfo->robot_name);
+        Log::Info("Stopped teleporting to robot: {}",
+                  engine::QuoteBounded(currentRobotInfo->robot_name));
 }
 
 void UIRobotServer::StartHighFrequencySampling() {
