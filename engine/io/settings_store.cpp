@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
 
 std::string SystemText(int code) {
     return std::strerror(code);
@@ -98,6 +100,24 @@ void SyncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// Temporaries a killed save left behind. Only old ones: a fresh one may belong to
+// another instance saving right now.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+    std::error_code error;
+    const std::string prefix = target.filename().string() + ".tmp-";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(
+             target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(),
+             error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) continue;
+        if (!entry.is_regular_file(error)) continue;
+        const auto modified = entry.last_write_time(error);
+        if (!error && now - modified > kStaleTemporaryAge)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -125,6 +145,7 @@ std::filesystem::path SettingsStore::DefaultPath() {
 
 void SettingsStore::Load() {
     const std::filesystem::path target = ResolveLinks(file_);
+    RemoveStaleTemporaries(target);
     // Non-blocking: a FIFO at the path must not hold up the start.
     const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

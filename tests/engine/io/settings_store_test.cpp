@@ -116,6 +116,22 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameKeepsTheOldContent) {
     EXPECT_EQ(SettingsStore(file_).GetString("PlayerPref_default"), "new");
 }
 
+// Temporaries of killed saves do not pile up; a fresh one may be another instance's
+// save in flight and stays.
+TEST_F(SettingsStoreTest, StaleTemporariesAreRemovedAndFreshOnesKept) {
+    const fs::path stale = fs::path(file_) += ".tmp-Old123";
+    const fs::path fresh = fs::path(file_) += ".tmp-New456";
+    const fs::path other = fs::path(file_) += ".tmp-notours";
+    for (const fs::path& path : {stale, fresh, other}) WriteFile(path, "{");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(stale, old);
+    fs::last_write_time(other, old);
+    SettingsStore store(file_);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other)) << "not a name a save makes";
+}
+
 TEST_F(SettingsStoreTest, CorruptFileLoadsWhatIsUsableWithOneWarning) {
     struct Case {
         const char* name;
