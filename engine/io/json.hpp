@@ -86,7 +86,8 @@ float NarrowToFloat(double value);
 
 // Reads member `name` of `object` into `out` when it is there with a fitting type;
 // otherwise `out` keeps its value and false is returned. Integers must be whole and
-// within T's range; floats accept any JSON number.
+// within T's range; floats and doubles must be finite once read (1e39 is +inf as a
+// float, so it is refused like any other value that does not fit).
 template <typename T, typename J>
 bool ReadMember(const J& object, std::string_view name, T& out) {
     if (!object.is_object()) return false;
@@ -118,10 +119,14 @@ bool ReadMember(const J& object, std::string_view name, T& out) {
         }
     } else if constexpr (std::is_same_v<T, float>) {
         if (!member.is_number()) return false;
-        out = NarrowToFloat(member.template get<double>());
+        const float value = NarrowToFloat(member.template get<double>());
+        if (!std::isfinite(value)) return false;
+        out = value;
     } else if constexpr (std::is_same_v<T, double>) {
         if (!member.is_number()) return false;
-        out = member.template get<double>();
+        const double value = member.template get<double>();
+        if (!std::isfinite(value)) return false;
+        out = value;
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!member.is_string()) return false;
         out = member.template get<std::string>();

@@ -1,13 +1,15 @@
 #include "engine/io/settings_store.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <ctime>
 
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
@@ -17,39 +19,76 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
 
 std::string SystemText(int code) {
     return std::strerror(code);
 }
 
-// Writes all of `text` to a new file at `path` and flushes it to the disk.
-bool WriteDurably(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// Writes all of `text` to a new file of a unique name beside `target` and flushes
+// it to the disk; two savers at once never share a temporary.
+bool WriteTemporary(const std::filesystem::path& target, const std::string& text,
+                    std::filesystem::path& temporary, std::string& error) {
+    std::string pattern = target.string() + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "open " + path.string() + ": " + SystemText(errno);
+        error = "create a temporary file beside " + target.string() + ": " + SystemText(errno);
         return false;
     }
+    temporary = pattern;
+    const auto fail = [&](const char* step) {
+        error = std::string(step) + " " + temporary.string() + ": " + SystemText(errno);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    };
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t step = ::write(fd, text.data() + written, text.size() - written);
         if (step < 0) {
             if (errno == EINTR) continue;
-            error = "write " + path.string() + ": " + SystemText(errno);
-            ::close(fd);
-            return false;
+            return fail("write");
         }
         written += static_cast<std::size_t>(step);
     }
-    if (::fsync(fd) != 0) {
-        error = "fsync " + path.string() + ": " + SystemText(errno);
-        ::close(fd);
-        return false;
-    }
+    if (::fsync(fd) != 0) return fail("fsync");
     if (::close(fd) != 0) {
-        error = "close " + path.string() + ": " + SystemText(errno);
+        error = "close " + temporary.string() + ": " + SystemText(errno);
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+// Up to kMaxFileBytes of `fd`; false when there is more (the file grew since fstat)
+// or a read failed (then `error` says why).
+bool ReadBounded(int fd, std::string& content, std::string& error) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = "read: " + SystemText(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (content.size() + static_cast<std::size_t>(got) > kMaxFileBytes) return false;
+        content.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+// The path with every symbolic link of its last part followed (the folders are
+// left as they are); a dangling link gives the file it names.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code code;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, code))) break;
+        const std::filesystem::path next = std::filesystem::read_symlink(current, code);
+        if (code) break;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
 }
 
 // Makes the rename itself durable.
@@ -59,6 +98,24 @@ void SyncFolder(const std::filesystem::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Temporaries a killed save left behind. Only old ones: a fresh one may belong to
+// another instance saving right now.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+    std::error_code error;
+    const std::string prefix = target.filename().string() + ".tmp-";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(
+             target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(),
+             error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) continue;
+        if (!entry.is_regular_file(error)) continue;
+        const auto modified = entry.last_write_time(error);
+        if (!error && now - modified > kStaleTemporaryAge)
+            std::filesystem::remove(entry.path(), error);
+    }
 }
 
 }  // namespace
@@ -87,37 +144,89 @@ std::filesystem::path SettingsStore::DefaultPath() {
 }
 
 void SettingsStore::Load() {
-    std::error_code missing;
-    if (!std::filesystem::exists(file_, missing)) {
-        Log::Info("[Settings] No settings file at {0}; starting empty", file_.string());
-        return;
-    }
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in) {
-        Log::Warning("[Settings] Cannot read {0}; starting empty", file_.string());
-        return;
-    }
-    try {
-        const auto document =
-            json::Parse(content.str(), {.maxDepth = 2, .maxBytes = kMaxFileBytes});
-        if (!document.is_object()) throw json::ParseError("not a JSON object");
-        std::size_t skipped = 0;
-        for (const auto& [key, value] : document.items()) {
-            if (value.is_string())
-                values_.emplace(key, value.get<std::string>());
-            else
-                ++skipped;
+    const std::filesystem::path target = ResolveLinks(file_);
+    RemoveStaleTemporaries(target);
+    // Non-blocking: a FIFO at the path must not hold up the start.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            Log::Info("[Settings] No settings file at {0}; starting empty", file_.string());
+        } else {
+            // What cannot be read is not replaced either: it may hold settings.
+            notReplaced_ = "it could not be read (" + SystemText(errno) + ")";
+            Log::Warning("[Settings] Cannot read {0} ({1}); starting empty", file_.string(),
+                         SystemText(errno));
         }
-        if (skipped > 0)
-            Log::Warning("[Settings] {0}: skipped {1} entries that are not strings", file_.string(),
-                         skipped);
-    } catch (const std::exception& failure) {
-        values_.clear();
-        Log::Warning("[Settings] Corrupt settings file {0} ({1}); starting empty", file_.string(),
-                     failure.what());
+        return;
     }
+    std::string content;
+    std::string problem;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        problem = "fstat: " + SystemText(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        Log::Warning("[Settings] {0} is not a regular file; starting empty", file_.string());
+        return;
+    } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+        problem = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    } else if (!ReadBounded(fd, content, problem)) {
+        if (problem.empty()) problem = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    }
+    ::close(fd);
+    if (problem.empty()) {
+        try {
+            const auto document = json::Parse(content, {.maxDepth = 2, .maxBytes = kMaxFileBytes});
+            if (!document.is_object()) throw json::ParseError("not a JSON object");
+            std::size_t skipped = 0;
+            for (const auto& [key, value] : document.items()) {
+                if (value.is_string())
+                    values_.emplace(key, value.get<std::string>());
+                else
+                    ++skipped;
+            }
+            if (skipped == 0) return;
+            Log::Warning("[Settings] {0}: skipped {1} entries that are not strings; {2}",
+                         file_.string(), skipped, KeepAside(target));
+            return;
+        } catch (const std::exception& failure) {
+            problem = failure.what();
+        }
+    }
+    values_.clear();
+    Log::Warning("[Settings] Corrupt settings file {0} ({1}); starting empty; {2}", file_.string(),
+                 problem, KeepAside(target));
+}
+
+std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
+    // A second name for the same file: the next save replaces the path, the old
+    // content stays where the warning says.
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
+    std::string failure;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path kept = target;
+        kept += ".corrupt-" + std::string(stamp);
+        if (attempt > 0) kept += "-" + std::to_string(attempt);
+        if (::link(target.c_str(), kept.c_str()) == 0)
+            return "the file is kept as " + kept.string();
+        if (errno == EEXIST) continue;
+        // No hard links here: move it aside instead.
+        if (errno == EPERM || errno == EXDEV || errno == EMLINK || errno == ENOTSUP) {
+            std::error_code exists;
+            if (std::filesystem::exists(kept, exists)) continue;
+            if (::rename(target.c_str(), kept.c_str()) == 0)
+                return "the file is kept as " + kept.string();
+        }
+        failure = SystemText(errno);
+        break;
+    }
+    if (failure.empty()) failure = "no free name";
+    notReplaced_ = "the unreadable file there could not be kept aside";
+    return "it could not be kept aside (" + failure + "), so it will not be overwritten";
 }
 
 std::string SettingsStore::GetString(std::string_view key) const {
@@ -151,22 +260,30 @@ bool SettingsStore::Save() {
     for (const auto& [key, value] : values_) document[key] = value;
     const std::string text = json::Dump(document);
 
-    const std::filesystem::path folder = file_.parent_path();
-    std::filesystem::path temporary = file_;
-    temporary += ".tmp";
+    // Through a symbolic link: its target is replaced, the link stays.
+    const std::filesystem::path target = ResolveLinks(file_);
+    const std::filesystem::path folder = target.parent_path();
     std::string error;
     std::error_code code;
-    if (!folder.empty()) std::filesystem::create_directories(folder, code);
-    if (code) {
-        error = "create " + folder.string() + ": " + code.message();
-    } else if (WriteDurably(temporary, text, error)) {
-        if (::rename(temporary.c_str(), file_.c_str()) == 0) {
-            SyncFolder(folder);
-            return true;
+    struct stat info {};
+    if (!notReplaced_.empty()) {
+        error = notReplaced_;
+    } else if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = target.string() + " is not a regular file";
+    } else {
+        if (!folder.empty()) std::filesystem::create_directories(folder, code);
+        if (code) {
+            error = "create " + folder.string() + ": " + code.message();
+        } else if (std::filesystem::path temporary;
+                   WriteTemporary(target, text, temporary, error)) {
+            if (::rename(temporary.c_str(), target.c_str()) == 0) {
+                SyncFolder(folder);
+                return true;
+            }
+            error = "rename to " + target.string() + ": " + SystemText(errno);
+            ::unlink(temporary.c_str());
         }
-        error = "rename to " + file_.string() + ": " + SystemText(errno);
     }
-    ::unlink(temporary.c_str());
     Log::Error("[Settings] Failed to save {0}: {1}", file_.string(), error);
     return false;
 }

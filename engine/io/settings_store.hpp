@@ -10,9 +10,12 @@ namespace engine {
 
 // Persistent key-value store of strings: one JSON object of strings in one file.
 // Changes stay in memory until Save(), which replaces the file atomically (a
-// temporary file in the same folder, flushed to disk, then renamed over it), so a
-// crash leaves either the old or the new content. A missing file loads as empty; a
-// corrupt one loads as empty with a warning. Safe to use from several threads.
+// temporary file of its own in the same folder, flushed to disk, then renamed over
+// it), so a crash leaves either the old or the new content. A path that is a
+// symbolic link is written through: its target is replaced, the link stays. A
+// missing file loads as empty. A corrupt one (or one over 16 MB) loads as empty with
+// a warning and is kept beside it as <name>.corrupt-<time>; something that is not a
+// regular file is neither read nor replaced. Safe to use from several threads.
 class SettingsStore {
   public:
     static constexpr const char* kPathVariable = "TELEOP_SETTINGS_PATH";
@@ -37,10 +40,15 @@ class SettingsStore {
 
   private:
     void Load();
+    // Gives the unreadable file a second name beside it; the text for the warning.
+    std::string KeepAside(const std::filesystem::path& target);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> values_;
+    // Why the file at the path must not be replaced (it could not be read, or not be
+    // kept aside); empty when saving may replace it.
+    std::string notReplaced_;
 };
 
 }  // namespace engine

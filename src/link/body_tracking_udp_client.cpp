@@ -22,6 +22,8 @@ using engine::FailureText;
 using engine::Log;
 
 constexpr std::chrono::milliseconds kReceiveJoinLimit{1000};
+// The currents of a whole robot (26 values) fit; a datagram of 8000 doubles does not.
+constexpr std::size_t kMaxLoggedJsonChars = 1024;
 
 // A double beyond float's range becomes an infinity of its sign (the plain
 // cast is undefined there); NaN stays NaN.
@@ -80,8 +82,9 @@ void BodyTrackingUDPClient::Initialize(const std::string& ip,
             Log::Info("[BodyTrackingUDPClient] EnergyBarManager manually assigned");
         }
     } catch (...) {
+        // The message may quote the robot's address as its broadcast gave it.
         Log::Error("[BodyTrackingUDPClient] Failed to initialize UDP client: {}",
-                   FailureText(std::current_exception()));
+                   engine::QuoteBounded(FailureText(std::current_exception())));
         return;
     }
 
@@ -109,49 +112,72 @@ void BodyTrackingUDPClient::Update() {
 }
 
 void BodyTrackingUDPClient::ProcessRobotDataQueue() {
+    ReportDrops();
     // Held for the whole drain: the receive thread waits at its next append.
     std::lock_guard lock(core_->robotDataQueueLock);
     while (!core_->robotDataQueue.empty()) {
         std::shared_ptr<const RobotData> robotData = std::move(core_->robotDataQueue.front());
         core_->robotDataQueue.pop_front();
-        ProcessRobotData(*robotData);
+        ProcessRobotData(*robotData, itemLines_.Allow());
     }
 }
 
-void BodyTrackingUDPClient::ProcessRobotData(const RobotData& robotData) {
+void BodyTrackingUDPClient::ReportDrops() {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastDropReport_ != std::chrono::steady_clock::time_point{} &&
+        now - lastDropReport_ < std::chrono::seconds(1))
+        return;
+    const std::uint64_t robotData = core_->TakeUnreportedRobotDataDrops();
+    const std::uint64_t results = core_->TakeUnreportedDiagnosisDrops();
+    if (robotData == 0 && results == 0) return;
+    lastDropReport_ = now;
+    Log::Warning(
+        "[BodyTrackingUDPClient] Receive queues full: dropped the {} oldest robot data and {} "
+        "oldest diagnosis results",
+        robotData, results);
+}
+
+void BodyTrackingUDPClient::ProcessRobotData(const RobotData& robotData, bool log) {
     EnergyBarManager* bars = energyBarManager_.get();
     try {
         if (bars == nullptr) {
-            Log::Warning("EnergyBarManager is null, cannot update motor data");
+            if (log) Log::Warning("EnergyBarManager is null, cannot update motor data");
         } else {
-            Log::Info("[BodyTrackingUDPClient] EnergyBarManager found: {}, IsVisible: {}",
-                      bars->name(), engine::BoolText(bars->IsVisible()));
+            if (log) {
+                Log::Info("[BodyTrackingUDPClient] EnergyBarManager found: {}, IsVisible: {}",
+                          bars->name(), engine::BoolText(bars->IsVisible()));
+            }
             MotorData motorData;
             motorData.motor_cur = Narrowed(robotData.motor_cur());
-            if (!motorData.motor_cur.empty()) {
+            if (log && !motorData.motor_cur.empty()) {
                 Log::Info("[BodyTrackingUDPClient] Received motor_cur data: {} values",
                           motorData.motor_cur.size());
-            } else {
+            } else if (log) {
                 Log::Info("[BodyTrackingUDPClient] No motor_cur data received");
             }
             motorData.eef_cur = Narrowed(robotData.eef_cur());
-            if (!motorData.eef_cur.empty()) {
+            if (log && !motorData.eef_cur.empty()) {
                 Log::Info("[BodyTrackingUDPClient] Received eef_cur data: {} values",
                           motorData.eef_cur.size());
-            } else {
+            } else if (log) {
                 Log::Info("[BodyTrackingUDPClient] No eef_cur data received");
             }
             if (!motorData.motor_cur.empty() || !motorData.eef_cur.empty()) {
                 const std::string json = ToJson(motorData);
-                Log::Info(
-                    "[BodyTrackingUDPClient] About to call energyBarManager.UpdateMotorData with: "
-                    "{}",
-                    json);
+                if (log) {
+                    Log::Info(
+                        "[BodyTrackingUDPClient] About to call energyBarManager.UpdateMotorData "
+                        "with: {}",
+                        engine::QuoteBounded(json, kMaxLoggedJsonChars));
+                }
                 bars->UpdateMotorData(json);
                 lastRobotDataTime_ = engine::Time::time();
-                Log::Info("[BodyTrackingUDPClient] Updated motor data - motor_cur: {}, eef_cur: {}",
-                          motorData.motor_cur.size(), motorData.eef_cur.size());
-            } else {
+                if (log) {
+                    Log::Info(
+                        "[BodyTrackingUDPClient] Updated motor data - motor_cur: {}, eef_cur: {}",
+                        motorData.motor_cur.size(), motorData.eef_cur.size());
+                }
+            } else if (log) {
                 Log::Info(
                     "[BodyTrackingUDPClient] No motor data to update - both motor_cur and eef_cur "
                     "are empty");
@@ -160,18 +186,25 @@ void BodyTrackingUDPClient::ProcessRobotData(const RobotData& robotData) {
 
         if (robotData.has_control_mode() && !robotData.control_mode().control_mode().empty()) {
             const std::string& raw = robotData.control_mode().control_mode();
-            Log::Info("[BodyTrackingUDPClient] Received control mode: {}", raw);
+            if (log) {
+                Log::Info("[BodyTrackingUDPClient] Received control mode: {}",
+                          engine::QuoteBounded(raw));
+            }
             std::string mode = NormalisedMode(raw);
             if (mode != currentControlMode_) {
-                Log::Info("[BodyTrackingUDPClient] Control mode changed from {} to {} (raw: {})",
-                          currentControlMode_, mode, raw);
+                if (log) {
+                    Log::Info(
+                        "[BodyTrackingUDPClient] Control mode changed from {} to {} (raw: {})",
+                        engine::QuoteBounded(currentControlMode_), engine::QuoteBounded(mode),
+                        engine::QuoteBounded(raw));
+                }
                 currentControlMode_ = std::move(mode);
                 OnControlModeChanged.Invoke(currentControlMode_);
             }
         }
     } catch (...) {
         Log::Error("[BodyTrackingUDPClient] Error processing robot data: {}",
-                   FailureText(std::current_exception()));
+                   engine::QuoteBounded(FailureText(std::current_exception())));
     }
 }
 
@@ -181,20 +214,24 @@ void BodyTrackingUDPClient::ProcessDiagnosisResultQueue() {
         std::shared_ptr<const DelayedDiagnosisResult> result =
             std::move(core_->diagnosisResultQueue.front());
         core_->diagnosisResultQueue.pop_front();
-        ProcessDelayedDiagnosisResult(*result);
+        ProcessDelayedDiagnosisResult(*result, itemLines_.Allow());
     }
 }
 
-void BodyTrackingUDPClient::ProcessDelayedDiagnosisResult(const DelayedDiagnosisResult& result) {
+void BodyTrackingUDPClient::ProcessDelayedDiagnosisResult(const DelayedDiagnosisResult& result,
+                                                          bool log) {
     try {
-        Log::Info(
-            "[BodyTrackingUDPClient] Received DelayedDiagnosisResult: Status={}, Progress={}, "
-            "Message={}",
-            wire::EnumName<Status>(result.status()), result.progress(), result.message());
+        if (log) {
+            Log::Info(
+                "[BodyTrackingUDPClient] Received DelayedDiagnosisResult: Status={}, Progress={}, "
+                "Message={}",
+                wire::EnumName<Status>(result.status()), result.progress(),
+                engine::QuoteBounded(result.message()));
+        }
         OnDelayedDiagnosisResultReceived.Invoke(result);
     } catch (...) {
         Log::Error("[BodyTrackingUDPClient] Failed to process DelayedDiagnosisResult: {}",
-                   FailureText(std::current_exception()));
+                   engine::QuoteBounded(FailureText(std::current_exception())));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -9,6 +10,7 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/thread/background_thread.hpp"
 #include "link/robot_link_core.hpp"
 #include "link/tracker_joint_record.hpp"
@@ -77,8 +79,10 @@ class BodyTrackingUDPClient : public engine::Behaviour {
     const std::shared_ptr<RobotLinkCore>& core() const { return core_; }
 
   private:
-    void ProcessRobotData(const RobotData& robotData);
-    void ProcessDelayedDiagnosisResult(const DelayedDiagnosisResult& result);
+    void ProcessRobotData(const RobotData& robotData, bool log);
+    void ProcessDelayedDiagnosisResult(const DelayedDiagnosisResult& result, bool log);
+    // One warning a second at most with the items the full queues dropped.
+    void ReportDrops();
     void Shutdown();
 
     std::shared_ptr<RobotLinkCore> core_;
@@ -97,6 +101,9 @@ class BodyTrackingUDPClient : public engine::Behaviour {
     double lastRobotDataTime_ = 0.0;  // frame time; 0 = none since start or the last time-out
     std::string currentControlMode_ = "follow";
     bool shutDown_ = false;
+    // The lines of each drained item, per second: a 50 Hz robot gives 50 items.
+    engine::LogRateLimiter itemLines_{"[BodyTrackingUDPClient] robot data", 150};
+    std::chrono::steady_clock::time_point lastDropReport_{};
 };
 
 }  // namespace teleop

@@ -12,6 +12,7 @@
 #include "engine/core/scene_object.hpp"
 #include "engine/core/time.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/net/ping.hpp"
 #include "engine/render/renderer.hpp"
 
@@ -123,7 +124,7 @@ void PingColorMonitor::StartPing() {
                                     : std::make_unique<EnginePing>(connectedDeviceIP_, pingTimeout);
     } catch (const std::exception& failure) {
         currentPing_.reset();
-        Log::Error("StartPing error: {}", failure.what());
+        Log::Error("StartPing error: {}", engine::QuoteBounded(failure.what()));
     }
 }
 

@@ -295,25 +295,35 @@ void RobotLinkCore::ReceiveData() {
                 throw std::runtime_error("the datagram is not a valid VRData");
             }
             ProcessOrderedPacket(message);
-            Log::Info(
-                "[BodyTrackingUDPClient] Received data: {} bytes from {}, ID: {}", got.size,
-                got.from.address,
-                message->has_header() ? std::to_string(message->header().id()) : std::string());
+            if (receiveLines_.Allow()) {
+                Log::Info(
+                    "[BodyTrackingUDPClient] Received data: {} bytes from {}, ID: {}", got.size,
+                    got.from.address,
+                    message->has_header() ? std::to_string(message->header().id()) : std::string());
+            }
         } catch (const std::exception& failure) {
             if (!isReceiving.load()) return;
-            Log::Error("[BodyTrackingUDPClient] Error receiving UDP data: {}", failure.what());
+            if (errorLines_.Allow()) {
+                Log::Error("[BodyTrackingUDPClient] Error receiving UDP data: {}",
+                           engine::QuoteBounded(failure.what()));
+            }
             // A socket closed under us stays closed: no busy loop of errors.
             if (connection.socket->IsClosed()) return;
         } catch (...) {
             if (!isReceiving.load()) return;
-            Log::Error("[BodyTrackingUDPClient] Error receiving UDP data: {}", "unknown failure");
+            if (errorLines_.Allow()) {
+                Log::Error("[BodyTrackingUDPClient] Error receiving UDP data: {}",
+                           "unknown failure");
+            }
         }
     }
 }
 
 void RobotLinkCore::ProcessOrderedPacket(const std::shared_ptr<const VRData>& message) {
     if (!message->has_header()) return;
-    Log::Info("[BodyTrackingUDPClient] Processing packet ID: {}", message->header().id());
+    if (receiveLines_.Allow()) {
+        Log::Info("[BodyTrackingUDPClient] Processing packet ID: {}", message->header().id());
+    }
     ProcessReceivedPacket(message);
 }
 
@@ -322,6 +332,11 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
     const RobotData& robotData = message->robot_data();
     {
         std::lock_guard lock(robotDataQueueLock);
+        if (robotDataQueue.size() >= kMaxQueuedRobotData) {
+            robotDataQueue.pop_front();
+            droppedRobotData_.fetch_add(1);
+            unreportedRobotData_.fetch_add(1);
+        }
         robotDataQueue.emplace_back(message, &robotData);
     }
     if (robotData.has_item_mass_force_response()) {
@@ -330,6 +345,11 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
     }
     if (robotData.has_delayed_diagnosis_result()) {
         std::lock_guard lock(diagnosisResultQueueLock);
+        if (diagnosisResultQueue.size() >= kMaxQueuedDiagnosisResults) {
+            diagnosisResultQueue.pop_front();
+            droppedDiagnosisResults_.fetch_add(1);
+            unreportedDiagnosisResults_.fetch_add(1);
+        }
         diagnosisResultQueue.emplace_back(message, &robotData.delayed_diagnosis_result());
     }
 }
@@ -337,9 +357,12 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
 void RobotLinkCore::ProcessItemMassForceResponse(
     std::shared_ptr<const ItemMassForceResponse> response) {
     Guarded("[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: ", [&] {
-        Log::Info("[BodyTrackingUDPClient] Received ItemMassForceResponse: Operation={}, Status={}",
-                  wire::EnumName<ItemMassForceOperation>(response->operation()),
-                  wire::EnumName<ItemMassForceResponse_OperationStatus>(response->status()));
+        if (receiveLines_.Allow()) {
+            Log::Info(
+                "[BodyTrackingUDPClient] Received ItemMassForceResponse: Operation={}, Status={}",
+                wire::EnumName<ItemMassForceOperation>(response->operation()),
+                wire::EnumName<ItemMassForceResponse_OperationStatus>(response->status()));
+        }
         // 0 stands for "none yet": never store it for a real response.
         lastItemMassForceResponseTime.store(
             std::max(engine::MonotonicSeconds(), std::numeric_limits<double>::min()));

@@ -14,6 +14,7 @@
 #include "body_tracking_extended.pb.h"
 #include "delayed_diagnosis.pb.h"
 #include "engine/core/event.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/xr/controller_input.hpp"
 #include "hand_wrench_srv.pb.h"
@@ -30,6 +31,14 @@ class RobotLinkCore {
     static constexpr std::uint16_t SERVER_PORT = 12345;
     static constexpr float BUTTON_THRESHOLD = 0.5f;
     static constexpr std::size_t kReceiveBufferSize = 65536;
+    // Replies kept for the next frame: a robot at 50 Hz leaves one or two per frame;
+    // beyond this the oldest go, so a flood cannot stretch a frame.
+    static constexpr std::size_t kMaxQueuedRobotData = 64;
+    static constexpr std::size_t kMaxQueuedDiagnosisResults = 64;
+    // Lines the received datagrams cause, per second: "Processing packet" and
+    // "Received data" of a 50 Hz robot are 100; errors are never expected.
+    static constexpr int kReceiveLinesPerSecond = 300;
+    static constexpr int kErrorLinesPerSecond = 20;
 
     // The socket and where it sends, taken together by each send.
     struct Connection {
@@ -78,6 +87,12 @@ class RobotLinkCore {
 
     std::size_t QueuedRobotDataCount() const;
     std::size_t QueuedDiagnosisResultCount() const;
+    // Items dropped from the full queues since the link started, and since the last
+    // time TakeDropped... was asked (for the rate-limited report).
+    std::uint64_t DroppedRobotDataCount() const { return droppedRobotData_.load(); }
+    std::uint64_t DroppedDiagnosisResultCount() const { return droppedDiagnosisResults_.load(); }
+    std::uint64_t TakeUnreportedRobotDataDrops() { return unreportedRobotData_.exchange(0); }
+    std::uint64_t TakeUnreportedDiagnosisDrops() { return unreportedDiagnosisResults_.exchange(0); }
 
     std::atomic<bool> isReceiving{false};
     // engine::MonotonicSeconds of the last response; 0 = none yet.
@@ -110,6 +125,16 @@ class RobotLinkCore {
 
     std::mutex sendIdLock_;
     std::int64_t nextSendId_ = 1;
+
+    std::atomic<std::uint64_t> droppedRobotData_{0};
+    std::atomic<std::uint64_t> droppedDiagnosisResults_{0};
+    std::atomic<std::uint64_t> unreportedRobotData_{0};
+    std::atomic<std::uint64_t> unreportedDiagnosisResults_{0};
+    // Only the robot's address gets past the filter, so one key: the robot.
+    engine::LogRateLimiter receiveLines_{"[BodyTrackingUDPClient] received data",
+                                         kReceiveLinesPerSecond};
+    engine::LogRateLimiter errorLines_{"[BodyTrackingUDPClient] receive errors",
+                                       kErrorLinesPerSecond};
 };
 
 }  // namespace teleop

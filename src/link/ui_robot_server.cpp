@@ -6,6 +6,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ping_color_monitor.hpp"
@@ -80,26 +81,31 @@ void UIRobotServer::StartBroadcastListener() {
 engine::Routine UIRobotServer::ListenForBroadcasts() {
     for (;;) {
         if (!isListening) co_return;
-        // Reads only what is waiting, so the frame never blocks; the rest of a
-        // flood stays in the socket's buffer, one datagram per pass.
+        // Reads only what is waiting, so the frame never blocks. Everything waiting is
+        // taken (up to a bound): with several robots, or a flood, on the port, one
+        // datagram a second would leave a new robot unlisted for minutes.
         if (engine::UdpSocket* socket = broadcastListener_.get()) {
-            try {
-                // TryReceive, not Available: an empty datagram reads as 0 bytes waiting
-                // and would block the queue behind it for good.
-                if (const auto datagram = socket->TryReceive()) {
+            for (std::size_t taken = 0; taken < kMaxBroadcastsPerPass; ++taken) {
+                try {
+                    // TryReceive, not Available: an empty datagram reads as 0 bytes
+                    // waiting and would block the queue behind it for good.
+                    const auto datagram = socket->TryReceive();
+                    if (!datagram) break;
                     const std::string_view raw(reinterpret_cast<const char*>(datagram->data.data()),
                                                datagram->data.size());
+                    // A name in a legacy encoding still lists its robot, with U+FFFD
+                    // where the bytes are not UTF-8.
                     const std::string text = engine::json::ReplaceInvalidUtf8(raw);
-                    // Anyone may send here: a text that is not UTF-8 is no robot's broadcast.
-                    if (text != raw) {
-                        Log::Error("Error processing received data: broadcast is not valid UTF-8");
-                    } else {
-                        ProcessReceivedData(text);
+                    const bool log = discoveryLines_.Allow(datagram->from.address);
+                    ProcessBroadcast(text, log);
+                    if (log) Log::Info("Received broadcast data: {}", engine::QuoteBounded(text));
+                } catch (const std::exception& failure) {
+                    if (discoveryLines_.Allow()) {
+                        Log::Error("Error receiving broadcast: {}",
+                                   engine::QuoteBounded(failure.what()));
                     }
-                    Log::Info("Received broadcast data: {}", text);
+                    break;
                 }
-            } catch (const std::exception& failure) {
-                Log::Error("Error receiving broadcast: {}", failure.what());
             }
         }
         co_await engine::WaitForSeconds(kListenIntervalSeconds);
@@ -107,16 +113,29 @@ engine::Routine UIRobotServer::ListenForBroadcasts() {
 }
 
 void UIRobotServer::ProcessReceivedData(const std::string& json) {
+    ProcessBroadcast(json, true);
+}
+
+void UIRobotServer::ProcessBroadcast(const std::string& json, bool log) {
     try {
         const BroadcastData broadcast = BroadcastData::Parse(json);
         const std::string key = broadcast.data.Key();
         if (robotInfoDict.contains(key)) return;
+        // Entries are never removed, so the selected robot always stays listed.
+        if (robotKeys_.size() >= kMaxRobots) {
+            if (listFullLines_.Allow()) {
+                Log::Warning("Robot list full ({} robots): not listing new robot {}", kMaxRobots,
+                             engine::QuoteBounded(key));
+            }
+            return;
+        }
         robotInfoDict.emplace(key, broadcast.data);
         robotKeys_.push_back(key);
         UpdateRobotList();
-        Log::Info("Added new robot: {}", key);
+        Log::Info("Added new robot: {}", engine::QuoteBounded(key));
     } catch (const std::exception& failure) {
-        Log::Error("Error processing received data: {}", failure.what());
+        if (log)
+            Log::Error("Error processing received data: {}", engine::QuoteBounded(failure.what()));
     }
 }
 
@@ -155,7 +174,8 @@ void UIRobotServer::OnRobotSelected(int index) {
     if (dropdown == nullptr) return;
     const auto& options = dropdown->options();
     if (index < 0 || static_cast<std::size_t>(index) >= options.size()) return;
-    Log::Info("Selected robot: {}", options[static_cast<std::size_t>(index)].text);
+    Log::Info("Selected robot: {}",
+              engine::QuoteBounded(options[static_cast<std::size_t>(index)].text));
 }
 
 void UIRobotServer::OnConnectClick() {
@@ -179,7 +199,7 @@ void UIRobotServer::ConnectToRobot(const RobotInfo& robotInfo) {
         monitor->gameObject().SetActive(true);
         monitor->SetConnectedDeviceIP(robotInfo.robot_ip);
     }
-    Log::Info("Connected to robot: {}", robotInfo.robot_name);
+    Log::Info("Connected to robot: {}", engine::QuoteBounded(robotInfo.robot_name));
 }
 
 void UIRobotServer::DisconnectFromRobot() {
@@ -233,8 +253,9 @@ void UIRobotServer::StartTeleporting() {
 
     StartHighFrequencySampling();
     if (currentRobotInfo) {
-        Log::Info("Started teleporting to robot: {} at {}", currentRobotInfo->robot_name,
-                  currentRobotInfo->robot_ip);
+        Log::Info("Started teleporting to robot: {} at {}",
+                  engine::QuoteBounded(currentRobotInfo->robot_name),
+                  engine::QuoteBounded(currentRobotInfo->robot_ip));
     }
 }
 
@@ -243,7 +264,8 @@ void UIRobotServer::StopTeleporting() {
     if (engine::Label* label = teleportButtonText.get()) label->setText(kTeleportText);
     StopHighFrequencySampling();
     if (currentRobotInfo)
-        Log::Info("Stopped teleporting to robot: {}", currentRobotInfo->robot_name);
+        Log::Info("Stopped teleporting to robot: {}",
+                  engine::QuoteBounded(currentRobotInfo->robot_name));
 }
 
 void UIRobotServer::StartHighFrequencySampling() {

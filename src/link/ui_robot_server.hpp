@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/routine/routine.hpp"
 #include "engine/ui/button.hpp"
@@ -37,6 +39,11 @@ class UIRobotServer : public engine::Behaviour {
     static constexpr const char* kDisconnectText = "断开连接";
     static constexpr const char* kTeleportText = "遥操作";
     static constexpr const char* kStopTeleportText = "结束遥操作";
+    // Broadcasts taken in one discovery pass, and robots listed at most.
+    static constexpr std::size_t kMaxBroadcastsPerPass = 64;
+    static constexpr std::size_t kMaxRobots = 64;
+    // Discovery lines per sender and second.
+    static constexpr int kDiscoveryLinesPerSecond = 20;
 
     UIRobotServer();
     ~UIRobotServer() override;
@@ -85,6 +92,8 @@ class UIRobotServer : public engine::Behaviour {
     void InitializeUI();
     void StartBroadcastListener();
     engine::Routine ListenForBroadcasts();
+    // `log`: whether this broadcast's sender may still write an error line now.
+    void ProcessBroadcast(const std::string& json, bool log);
     void UpdateRobotList();
     void ConnectToRobot(const RobotInfo& robotInfo);
     void DisconnectFromRobot();
@@ -103,6 +112,8 @@ class UIRobotServer : public engine::Behaviour {
     // Shared with the sender thread's predicate.
     std::shared_ptr<std::atomic<bool>> isTeleporting_;
     bool isConnected = false;
+    engine::LogRateLimiter discoveryLines_{"[UIRobotServer] discovery", kDiscoveryLinesPerSecond};
+    engine::LogRateLimiter listFullLines_{"[UIRobotServer] robot list full", 1};
 };
 
 }  // namespace teleop

@@ -72,7 +72,7 @@ TEST(Discovery, ListsEachRobotKeyOnceAndKeepsTheSelection) {
 
 // The port takes datagrams from anyone: each bad one costs one error line and
 // leaves the list as it was; the next good one is taken as usual.
-TEST(Discovery, DropsMalformedHugeAndNonUtf8Broadcasts) {
+TEST(Discovery, DropsMalformedHugeAndDeepBroadcasts) {
     LogCapture log;
     DiscoveryScene scene(2);
     DiscoveryPanel& panel = scene.panel;
@@ -86,7 +86,6 @@ TEST(Discovery, DropsMalformedHugeAndNonUtf8Broadcasts) {
         R"({"data":5})",
         R"({"robot":{"robot_name":"a","robot_ip":"10.2.0.1"}})",
         R"({"data":{"robot_name":"a","robot_ip":"10.2.0.1"})",
-        DiscoveryPanel::Broadcast("\xff\xfe", "10.2.0.1"),
         std::string("{\"data\":{}}\0garbage", 19),
         deep,
         huge,
@@ -106,16 +105,82 @@ TEST(Discovery, DropsMalformedHugeAndNonUtf8Broadcasts) {
     EXPECT_EQ(panel.Options(), (Options{"None", "alpha/10.2.0.1"}));
 }
 
-TEST(Discovery, AFloodIsTakenOneDatagramPerSecond) {
+// A name in a legacy encoding (GBK here) still lists its robot, with U+FFFD for
+// the bytes that are not UTF-8.
+TEST(Discovery, ABroadcastThatIsNotUtf8IsListedWithReplacementCharacters) {
+    LogCapture log;
+    DiscoveryScene scene(5);
+    DiscoveryPanel& panel = scene.panel;
+    panel.Send(DiscoveryPanel::Broadcast("\xBB\xFA\xC6\xF7-1", "10.5.0.1"));
+    scene.Second();
+    const std::string replaced = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD-1/10.5.0.1";
+    EXPECT_EQ(panel.Options(), (Options{"None", replaced}));
+    EXPECT_TRUE(log.Has(LogLevel::Info, "Added new robot: " + replaced));
+    EXPECT_EQ(log.Count(LogLevel::Error, ""), 0u);
+}
+
+// Several robots (or a flood) on the port: each pass takes everything waiting, up
+// to a bound, so a new robot is listed within a second.
+TEST(Discovery, EachPassTakesAllWaitingBroadcastsUpToTheBound) {
     DiscoveryScene scene(3);
     DiscoveryPanel& panel = scene.panel;
     for (int i = 0; i < 10; ++i)
         panel.Send(DiscoveryPanel::Broadcast("r" + std::to_string(i), "10.3.0.1"));
-    for (std::size_t second = 1; second <= 10; ++second) {
-        scene.Second();
-        EXPECT_EQ(panel.Options().size(), 1 + second);
-    }
+    scene.Second();
+    EXPECT_EQ(panel.Options().size(), 11u);
     EXPECT_EQ(panel.Options().back(), "r9/10.3.0.1");
+
+    // Empty datagrams in front of a robot: more than one pass takes.
+    constexpr std::size_t kBound = UIRobotServer::kMaxBroadcastsPerPass;
+    for (std::size_t i = 0; i < kBound; ++i) panel.Send("");
+    panel.Send(DiscoveryPanel::Broadcast("late", "10.3.0.2"));
+    scene.Second();
+    EXPECT_EQ(panel.Options().size(), 11u) << "the bound leaves the rest for the next pass";
+    scene.Second();
+    EXPECT_EQ(panel.Options().back(), "late/10.3.0.2");
+}
+
+// A flood of distinct names fills the list only to its cap; the selected robot
+// stays listed and selected, and the dropped names cost few lines.
+TEST(Discovery, TheListIsCappedAndKeepsTheSelectedRobot) {
+    LogCapture log;
+    DiscoveryScene scene(6);
+    DiscoveryPanel& panel = scene.panel;
+    constexpr std::size_t kCap = UIRobotServer::kMaxRobots;
+    for (std::size_t i = 0; i < 3; ++i)
+        panel.Send(DiscoveryPanel::Broadcast("r" + std::to_string(i), "10.6.0.1"));
+    scene.Second();
+    panel.dropdown->Pick(2);
+    ASSERT_EQ(panel.Selected(), "r1/10.6.0.1");
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < 40; ++i)
+            panel.Send(DiscoveryPanel::Broadcast("f" + std::to_string(round * 40 + i), "10.6.0.2"));
+        scene.Second();
+    }
+    EXPECT_EQ(panel.Options().size(), 1 + kCap);
+    EXPECT_EQ(panel.server->RobotKeys().size(), kCap);
+    EXPECT_EQ(panel.Selected(), "r1/10.6.0.1");
+    EXPECT_EQ(panel.Options()[2], "r1/10.6.0.1");
+    EXPECT_EQ(log.Count("Added new robot: "), kCap);
+    const std::size_t warnings = log.Count(LogLevel::Warning, "Robot list full (64 robots)");
+    EXPECT_GE(warnings, 1u);
+    EXPECT_LE(warnings, 3u) << "one a second at most";
+    panel.connect->Click();
+    EXPECT_EQ(panel.server->GetCurrentRobotInfo()->robot_name, "r1");
+}
+
+// Lines one sender causes are bounded per second, then summed up in one line.
+TEST(Discovery, LinesOfOneSenderAreRateLimited) {
+    LogCapture log;
+    DiscoveryScene scene(7);
+    DiscoveryPanel& panel = scene.panel;
+    for (int i = 0; i < 60; ++i) panel.Send("not json");
+    scene.Second();
+    constexpr auto kLimit = static_cast<std::size_t>(UIRobotServer::kDiscoveryLinesPerSecond);
+    const std::size_t errors = log.Count(LogLevel::Error, "Error processing received data: ");
+    EXPECT_GE(errors, kLimit);
+    EXPECT_LE(errors, 2 * kLimit);
+    EXPECT_LE(log.Count(LogLevel::Info, "Received broadcast data: "), 2 * kLimit);
 }
 
 TEST(Discovery, APortInUseLeavesDiscoveryOffAndDestroyReleasesIt) {

@@ -196,9 +196,29 @@ TEST(JsonRecord, ReaderTakesFittingMembersAndKeepsDefaultsForTheRest) {
     std::uint32_t unsignedField = 5;
     EXPECT_FALSE(ReadMember(Parse(R"({"u":-1})"), "u", unsignedField));
     EXPECT_EQ(unsignedField, 5u);
-    float huge = 0;
-    EXPECT_TRUE(ReadMember(Parse(R"({"f":1e300})"), "f", huge));
-    EXPECT_EQ(huge, std::numeric_limits<float>::infinity());
+}
+
+// A stored number beyond the float range would read as an infinity: it keeps the
+// field's default like any other value that does not fit.
+TEST(JsonRecord, NumbersThatAreNotFiniteAsFloatsKeepTheDefault) {
+    struct Case {
+        const char* text;
+        bool taken;
+        float expected;
+    };
+    const Case cases[] = {
+        {R"({"f":1e39})", false, 0.8f},
+        {R"({"f":-1e39})", false, 0.8f},
+        {R"({"f":1e300})", false, 0.8f},
+        {R"({"f":3.4028235e38})", true, std::numeric_limits<float>::max()},
+        {R"({"f":-2.5})", true, -2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float field = 0.8f;
+        EXPECT_EQ(ReadMember(Parse(c.text), "f", field), c.taken);
+        EXPECT_EQ(field, c.expected);
+    }
 }
 
 TEST(JsonRecord, OrderedWriterKeepsFieldOrderAndFloatText) {

@@ -1,14 +1,23 @@
 #include "engine/io/settings_store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/io/log.hpp"
 
@@ -16,6 +25,7 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
@@ -35,6 +45,11 @@ class SettingsStoreTest : public ::testing::Test {
         std::ostringstream content;
         content << std::ifstream(path, std::ios::binary).rdbuf();
         return content.str();
+    }
+
+    // The FIFO the settings path leads to.
+    fs::path ResolvedFifo() const {
+        return fs::is_symlink(file_) ? file_.parent_path() / fs::read_symlink(file_) : file_;
     }
 
     fs::path folder_;
@@ -65,7 +80,9 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAcrossInstancesOnlyOnceSaved) {
     EXPECT_EQ(reread.GetString("empty", "fallback"), "");
     EXPECT_FALSE(reread.HasKey("doomed"));
     EXPECT_FALSE(reread.HasKey("unsaved"));
-    EXPECT_FALSE(fs::exists(fs::path(file_) += ".tmp"));
+    // Only the settings file is left in its folder: no temporary.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(SettingsStoreTest, SavingTwiceWithoutChangesWritesTheSameText) {
@@ -86,7 +103,7 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameKeepsTheOldContent) {
         store.SetString("PlayerPref_default", "old");
         ASSERT_TRUE(store.Save());
     }
-    const fs::path temporary = fs::path(file_) += ".tmp";
+    const fs::path temporary = fs::path(file_) += ".tmp-Ab12Cd";
     WriteFile(temporary, R"({"PlayerPref_default":"new, half writ)");
     {
         LogCapture capture;
@@ -94,10 +111,25 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameKeepsTheOldContent) {
         EXPECT_EQ(afterCrash.GetString("PlayerPref_default"), "old");
         EXPECT_EQ(capture.Count(LogLevel::Warning, ""), 0u);
         afterCrash.SetString("PlayerPref_default", "new");
-        ASSERT_TRUE(afterCrash.Save());  // the stale temporary is simply overwritten
+        ASSERT_TRUE(afterCrash.Save());  // a temporary of its own: the stale one is no obstacle
     }
-    EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(SettingsStore(file_).GetString("PlayerPref_default"), "new");
+}
+
+// Temporaries of killed saves do not pile up; a fresh one may be another instance's
+// save in flight and stays.
+TEST_F(SettingsStoreTest, StaleTemporariesAreRemovedAndFreshOnesKept) {
+    const fs::path stale = fs::path(file_) += ".tmp-Old123";
+    const fs::path fresh = fs::path(file_) += ".tmp-New456";
+    const fs::path other = fs::path(file_) += ".tmp-notours";
+    for (const fs::path& path : {stale, fresh, other}) WriteFile(path, "{");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(stale, old);
+    fs::last_write_time(other, old);
+    SettingsStore store(file_);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other)) << "not a name a save makes";
 }
 
 TEST_F(SettingsStoreTest, CorruptFileLoadsWhatIsUsableWithOneWarning) {
@@ -120,15 +152,136 @@ TEST_F(SettingsStoreTest, CorruptFileLoadsWhatIsUsableWithOneWarning) {
         WriteFile(file_, c.content);
         LogCapture capture;
         SettingsStore store(file_);
-        EXPECT_EQ(capture.Count(LogLevel::Warning, file_.string()), 1u);
+        ASSERT_EQ(capture.Count(LogLevel::Warning, file_.string()), 1u);
         EXPECT_EQ(store.HasKey("k"), c.kept.has_value());
         if (c.kept) {
             EXPECT_EQ(store.GetString("k"), *c.kept);
         }
-        // Still usable: the next save replaces the bad file.
+        // Still usable: the next save replaces the bad file, which stays beside it.
         store.SetString("after", "1");
         ASSERT_TRUE(store.Save());
         EXPECT_EQ(SettingsStore(file_).GetString("after"), "1");
+        const std::string warning = capture.Texts(LogLevel::Warning).front();
+        const std::size_t at = warning.find("kept as ");
+        ASSERT_NE(at, std::string::npos) << warning;
+        const fs::path kept = warning.substr(at + 8);
+        EXPECT_EQ(kept.parent_path(), file_.parent_path());
+        EXPECT_EQ(kept.filename().string().rfind("settings.json.corrupt-", 0), 0u);
+        EXPECT_EQ(ReadFile(kept), c.content);
+    }
+}
+
+// A file over the size limit is not loaded, and kept like any unreadable one.
+TEST_F(SettingsStoreTest, OversizedFileIsNotLoadedAndKeptAside) {
+    WriteFile(file_, R"({"k":"v"})");
+    fs::resize_file(file_, 17 * 1024 * 1024);  // sparse: costs no disk
+    LogCapture capture;
+    SettingsStore store(file_);
+    EXPECT_FALSE(store.HasKey("k"));
+    EXPECT_EQ(capture.Count(LogLevel::Warning, "larger than 16777216 bytes"), 1u);
+    EXPECT_EQ(capture.Count(LogLevel::Warning, "kept as "), 1u);
+    store.SetString("after", "1");
+    ASSERT_TRUE(store.Save());
+    std::size_t keptSize = 0;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+        if (entry.path().filename().string().find(".corrupt-") != std::string::npos)
+            keptSize = entry.file_size();
+    }
+    EXPECT_EQ(keptSize, 17u * 1024 * 1024);
+}
+
+// Something that is no regular file at the path (a FIFO would block a plain open
+// for good) is neither read nor replaced; start-up goes on empty.
+TEST_F(SettingsStoreTest, PathThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+        {"link to a FIFO",
+         [](const fs::path& path) {
+             const fs::path fifo = fs::path(path) += ".fifo";
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             fs::create_symlink(fifo.filename(), path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file_.parent_path());
+        fs::create_directories(file_.parent_path());
+        c.make(file_);
+        LogCapture capture;
+        auto loading = std::async(std::launch::async, [this] {
+            auto store = std::make_unique<SettingsStore>(file_);
+            store->SetString("k", "v");
+            return store->Save();
+        });
+        if (loading.wait_for(10s) != std::future_status::ready) {
+            // Blocked on the FIFO: a writer releases it so the test can end.
+            const int fd = ::open(ResolvedFifo().c_str(), O_WRONLY | O_NONBLOCK);
+            loading.wait();
+            if (fd >= 0) ::close(fd);
+            ADD_FAILURE() << "loading blocked";
+            continue;
+        }
+        EXPECT_FALSE(loading.get());
+        EXPECT_EQ(capture.Count(LogLevel::Warning, "is not a regular file; starting empty"), 1u);
+        EXPECT_EQ(capture.Count(LogLevel::Error, "is not a regular file"), 1u);
+        EXPECT_FALSE(fs::is_regular_file(file_));
+    }
+}
+
+// Two instances saving at the same moment both succeed; the file is one of theirs.
+TEST_F(SettingsStoreTest, ConcurrentSavesOfTwoInstancesAllSucceed) {
+    SettingsStore first(file_);
+    SettingsStore second(file_);
+    first.SetString("k", "first");
+    second.SetString("k", "second");
+    std::atomic<int> failures{0};
+    const auto saveMany = [&failures](SettingsStore& store) {
+        for (int i = 0; i < 200; ++i)
+            if (!store.Save()) failures.fetch_add(1);
+    };
+    std::thread a(saveMany, std::ref(first));
+    std::thread b(saveMany, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string value = SettingsStore(file_).GetString("k");
+    EXPECT_TRUE(value == "first" || value == "second") << value;
+    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()),
+              1)
+        << "no temporary is left behind";
+}
+
+// A settings path that is a symbolic link (a dotfile set-up) is written through it.
+TEST_F(SettingsStoreTest, SymbolicLinkIsWrittenThroughAndKept) {
+    const fs::path target = folder_ / "dotfiles" / "settings.json";
+    struct Case {
+        const char* name;
+        std::optional<std::string> targetContent;
+    };
+    const Case cases[] = {{"target present", R"({"k":"stored"})"}, {"target missing", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "dotfiles");
+        fs::remove_all(file_.parent_path());
+        fs::create_directories(target.parent_path());
+        if (c.targetContent) WriteFile(target, *c.targetContent);
+        fs::create_directories(file_.parent_path());
+        fs::create_symlink(fs::path("..") / "dotfiles" / "settings.json", file_);
+
+        SettingsStore store(file_);
+        EXPECT_EQ(store.GetString("k"), c.targetContent ? "stored" : "");
+        store.SetString("k", "saved");
+        ASSERT_TRUE(store.Save());
+        EXPECT_TRUE(fs::is_symlink(file_));
+        EXPECT_EQ(ReadFile(target), R"({"k":"saved"})");
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()),
+            1);
     }
 }
 
