@@ -51,6 +51,8 @@ class OperatorConsole {
     void Tick();
     // After `wait`: the next commands are held until its time has passed.
     bool Waiting() const;
+    // The camera view's line: size, frames, frame rate, loss and jitter (empty without a view).
+    std::string VideoLine() const;
 
     static std::string HelpText();
 
@@ -59,7 +61,6 @@ class OperatorConsole {
     T* FindWidget(std::string_view name, std::string& why) const;
     std::vector<engine::SceneObject*> Panels() const;
     std::string PanelText(engine::SceneObject& panel) const;
-    std::string VideoLine() const;
     Outcome Slide(std::string_view name, std::string_view argument);
 
     engine::World* world_;
