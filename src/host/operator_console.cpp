@@ -122,7 +122,7 @@ bool Shown(const engine::Ref<SceneObject>& object) {
 }
 
 std::string Line(std::string_view name, std::string_view text) {
-    return fmt::format("  {:<24}{}\n", name, text);
+    return fmt::format("  {:<23} {}\n", name, text);
 }
 
 std::string DropdownText(const engine::Dropdown& dropdown) {
@@ -375,8 +375,8 @@ T* OperatorConsole::FindWidget(std::string_view name, std::string& why) const {
         why = fmt::format("{} is on more than one panel: {}", name, places);
         return nullptr;
     }
-    why = hidden ? fmt::format("{} is hidden right now", name)
-                 : fmt::format("no such widget: {} (see `show`)", name);
+    why = hidden ? fmt::format("{} is hidden right now", Bounded(name))
+                 : fmt::format("no such widget: {} (see `show`)", Bounded(name));
     return nullptr;
 }
 
@@ -399,7 +399,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
         }
         std::string names;
         for (SceneObject* panel : Panels()) names += (names.empty() ? "" : ", ") + panel->name();
-        return fail(fmt::format("no such panel: {} (panels: {})", rest, names));
+        return fail(fmt::format("no such panel: {} (panels: {})", Bounded(rest), names));
     }
     if (SameName(command, "help")) {
         outcome.message = HelpText();
@@ -429,7 +429,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     const bool known = SameName(command, "press") || SameName(command, "select") ||
                        SameName(command, "type") || SameName(command, "toggle") ||
                        SameName(command, "slide");
-    if (!known) return fail(fmt::format("unknown command {} (see help)", command));
+    if (!known) return fail(fmt::format("unknown command {} (see help)", Bounded(command)));
     const auto [name, argument] = Split(rest);
     if (name.empty()) return fail(fmt::format("{} needs a widget name (see help)", command));
     if (SameName(command, "slide")) return Slide(name, argument);

@@ -61,10 +61,7 @@ struct ConsoleFixture {
         // A robot heard on the discovery port (the loopback address answers pings).
         server->ProcessReceivedData(R"({"data":{"robot_name":"arm","robot_ip":"127.0.79.2"}})");
     }
-    ~ConsoleFixture() {
-        world->Quit();
-        engine::xr::Services::Reset();
-    }
+    ~ConsoleFixture() { world->Quit(); }
 
     OperatorConsole::Outcome Run(const std::string& line) { return console.Execute(line); }
     template <class T>
@@ -80,6 +77,11 @@ struct ConsoleFixture {
         return nullptr;
     }
 
+    // The scene's components let go of the headset services as the world goes: those
+    // are reset after it.
+    struct ServicesReset {
+        ~ServicesReset() { engine::xr::Services::Reset(); }
+    } services;
     PlayerPrefStoreFixture prefs;
     engine::TestWorld world;
     OperatorConsole console{world.world()};
