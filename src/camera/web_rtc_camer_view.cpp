@@ -336,6 +336,7 @@ engine::Routine WebRTCCamerView::MonitorStats() {
             Log::Error("[WebRTC] Failed to get stats: {}", report->error);
             co_return;
         }
+        lastInboundStats_ = report->value;
         for (const auto& stats : report->value) {
             if (stats.packetsLost <= 0) continue;
             const auto lost = static_cast<std::int32_t>(std::min<std::int64_t>(

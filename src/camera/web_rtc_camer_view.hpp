@@ -60,6 +60,11 @@ class WebRTCCamerView : public engine::Behaviour {
     };
     struct Nothing {};
 
+    // The inbound RTP statistics of the latest reading (one every 5 s); none before it.
+    const std::vector<engine::rtc::InboundRtpStats>& lastInboundStats() const {
+        return lastInboundStats_;
+    }
+
   private:
     void InitWebRTC(const std::string& webrtc_singal_server_url);
     engine::Routine InitWebRTCRoutine(std::string url);
@@ -76,6 +81,8 @@ class WebRTCCamerView : public engine::Behaviour {
     void OnVideoFrameReceived(const std::shared_ptr<engine::Texture2D>& texture);
     engine::Routine MonitorStats();
     engine::Routine UpdateStep();
+
+    std::vector<engine::rtc::InboundRtpStats> lastInboundStats_;
 };
 
 }  // namespace teleop

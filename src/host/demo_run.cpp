@@ -20,6 +20,7 @@
 #include "engine/ui/label.hpp"
 #include "host/operator_app.hpp"
 #include "host/operator_console.hpp"
+#include "host/video_watch.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ping_color_monitor.hpp"
 #include "link/ui_robot_server.hpp"
@@ -109,9 +110,8 @@ std::string DemoReport::Text() const {
     for (const auto& record : itemRecords) records += (records.empty() ? "" : ", ") + record;
     text += fmt::format("  item records      {}\n", records.empty() ? "-" : records);
     text += fmt::format("  item set          {}\n", itemSet.empty() ? "-" : itemSet);
-    text += fmt::format(
-        "  video             {}\n",
-        videoSize.empty() ? "-" : fmt::format("{}, {} frames shown", videoSize, videoFrames));
+    text += fmt::format("  video             {}\n", videoLine.empty() ? "-" : videoLine);
+    if (!snapshot.empty()) text += fmt::format("  last frame        {}\n", snapshot);
     std::size_t done = 0;
     for (const auto& step : steps) done += step.done ? 1 : 0;
     text +=
@@ -144,7 +144,10 @@ DemoReport RunDemo(const DemoOptions& options) {
     appOptions.scene.withCamera = options.camera;
     appOptions.scene.extraIceAddresses = {"127.0.0.1"};
     auto app = std::make_unique<OperatorApp>(std::move(appOptions));
-    OperatorConsole console(app->world());
+    OperatorConsole::Options consoleOptions;
+    consoleOptions.snapshotFolder =
+        options.snapshotFolder.empty() ? DefaultSnapshotFolder("") : options.snapshotFolder;
+    OperatorConsole console(app->world(), consoleOptions);
     SceneView scene{app->world()};
 
     // State the checks share.
@@ -337,6 +340,7 @@ DemoReport RunDemo(const DemoOptions& options) {
                  if (!texture) return Progress::Pending;
                  report.videoFrames = frames;
                  report.videoSize = fmt::format("{}x{}", texture->width(), texture->height());
+                 report.videoLine = console.VideoLine();
                  detail = fmt::format("{} frames of {} on the quad", frames, report.videoSize);
                  return Progress::Done;
              },
@@ -374,6 +378,17 @@ DemoReport RunDemo(const DemoOptions& options) {
                          return Progress::Done;
                      }});
 
+    if (options.camera) {
+        steps.push_back({"save the last frame", {}, [&](std::string& detail) {
+                             const SnapshotResult saved =
+                                 SaveVideoSnapshot(app->world(), "", consoleOptions.snapshotFolder);
+                             detail = saved.message;
+                             if (!saved.ok) return Progress::Failed;
+                             report.snapshot = saved.path.string();
+                             return Progress::Done;
+                         }});
+    }
+
     const auto announceEvery = std::chrono::seconds(1);
     auto nextAnnouncement = Clock::now();
     std::size_t index = 0;
@@ -381,6 +396,7 @@ DemoReport RunDemo(const DemoOptions& options) {
     Clock::time_point stepStart;
     bool failed = false;
     app->RunPaced([&] {
+        console.Tick();
         if (options.stop != nullptr && options.stop->load()) {
             report.steps.push_back({steps[index].name, false, Since(stepStart), "interrupted"});
             failed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct DemoOptions {
     std::function<void(const std::string&)> progress;
     // Set from outside (Ctrl-C) to end the run early; it then fails.
     const std::atomic<bool>* stop = nullptr;
+    // Where the last video frame is saved (empty: beside the default log).
+    std::filesystem::path snapshotFolder;
 };
 
 struct DemoStepRecord {
@@ -48,6 +51,8 @@ struct DemoReport {
     std::string itemSet;
     unsigned long long videoFrames = 0;
     std::string videoSize;
+    std::string videoLine;  // as the console shows it
+    std::string snapshot;   // the PNG file of the last frame shown
 
     std::string Text() const;
 };

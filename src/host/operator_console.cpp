@@ -5,31 +5,54 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 #include "camera/web_rtc_camer_view.hpp"
+#include "engine/core/ref.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/world.hpp"
-#include "engine/render/material.hpp"
-#include "engine/render/renderer.hpp"
-#include "engine/render/texture.hpp"
-#include "engine/rtc/rtc_peer_connection.hpp"
-#include "engine/rtc/rtc_video_track.hpp"
+#include "engine/io/log_limits.hpp"
+#include "engine/render/line_renderer.hpp"
+#include "engine/render/texture_2d.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/dropdown.hpp"
 #include "engine/ui/label.hpp"
+#include "engine/ui/slider.hpp"
 #include "engine/ui/text_input.hpp"
 #include "engine/ui/toggle.hpp"
-#include "link/ping_color_monitor.hpp"
 #include "link/ui_robot_server.hpp"
-#include "overlays/cube_loading.hpp"
 #include "overlays/diagnosis_manager.hpp"
 #include "overlays/energy_bar_manager.hpp"
 #include "panels/ui_function_setting.hpp"
-#include "panels/weight_setting.hpp"
+#include "shell/action_avatar.hpp"
+#include "shell/cameras/camera_recorder.hpp"
+#include "shell/cameras/ui_recorder.hpp"
+#include "shell/panels/player.hpp"
+#include "shell/settings/ui_display_setting.hpp"
+#include "shell/stepping_game/dance_pad_hole.hpp"
+#include "shell/stepping_game/dance_pad_ui_manager.hpp"
+#include "shell/stepping_game/dance_pads_manager.hpp"
 
 namespace teleop::host {
 namespace {
+
+using engine::SceneObject;
+
+// Texts on the panels may come from the robot (names, modes, item records, messages):
+// each is shown escaped and cut, so none can drive the terminal or flood a line.
+constexpr std::size_t kTextWidth = 60;
+constexpr std::size_t kOptionWidth = 40;
+constexpr std::size_t kMaxOptionsShown = 20;
+constexpr double kMaxWaitSeconds = 3600.0;
+
+std::string Bounded(std::string_view text, std::size_t width = kTextWidth) {
+    return engine::CutText(text, width);
+}
+
+std::string Quoted(std::string_view text, std::size_t width = kTextWidth) {
+    return "\"" + Bounded(text, width) + "\"";
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -56,49 +79,135 @@ std::pair<std::string_view, std::string_view> Split(std::string_view text) {
     return {text.substr(0, gap), Trim(text.substr(gap))};
 }
 
+// A container with nothing of its own (the settings canvas): its children are the panels.
+bool IsBare(const SceneObject& object) {
+    return object.components().size() == 1 && !object.children().empty();
+}
+
+// The panel an object belongs to: its top-level object, or under a bare one the child
+// on the way down.
+SceneObject& PanelOf(SceneObject& object) {
+    SceneObject* below = nullptr;
+    SceneObject* current = &object;
+    while (current->parent() != nullptr) {
+        below = current;
+        current = current->parent();
+    }
+    return below != nullptr && IsBare(*current) ? *below : *current;
+}
+
+bool HoldsSomethingToShow(const SceneObject& object) {
+    return object.GetComponentInChildren<engine::Selectable>(true) != nullptr ||
+           object.GetComponentInChildren<engine::Label>(true) != nullptr ||
+           object.GetComponentInChildren<WebRTCCamerView>(true) != nullptr ||
+           object.GetComponentInChildren<ActionAvatar>(true) != nullptr;
+}
+
 // A control's caption: the first label among its children.
 std::string Caption(const engine::Component& control) {
-    const auto* label = control.gameObject().GetComponentInChildren<engine::Label>(true);
-    return label == nullptr ? std::string() : label->text();
+    for (SceneObject* child : control.gameObject().children()) {
+        if (const auto* label = child->GetComponentInChildren<engine::Label>(true)) {
+            return label->text();
+        }
+    }
+    return {};
 }
 
 std::string Text(const engine::Ref<engine::Label>& label) {
     return label ? label->text() : std::string();
 }
 
-bool Shown(const engine::Ref<engine::SceneObject>& object) {
+bool Shown(const engine::Ref<SceneObject>& object) {
     return object && object->activeInHierarchy();
 }
 
-std::string ButtonText(const engine::Button& button) {
-    std::string text = fmt::format("{} \"{}\"", button.gameObject().name(), Caption(button));
-    if (!button.IsInteractable()) text += " (disabled)";
-    return text;
+std::string Line(std::string_view name, std::string_view text) {
+    return fmt::format("  {:<23} {}\n", name, text);
 }
 
 std::string DropdownText(const engine::Dropdown& dropdown) {
-    std::string text = dropdown.gameObject().name() + ":";
+    std::string text = "dropdown";
     const auto& options = dropdown.options();
-    for (std::size_t i = 0; i < options.size(); ++i) {
+    for (std::size_t i = 0; i < options.size() && i < kMaxOptionsShown; ++i) {
         const bool selected = static_cast<int>(i) == dropdown.value();
-        text += fmt::format(" {}[{}] {}", selected ? ">" : "", i, options[i].text);
+        text += fmt::format(" {}[{}] {}", selected ? ">" : "", i,
+                            Bounded(options[i].text, kOptionWidth));
+    }
+    if (options.size() > kMaxOptionsShown) {
+        text += fmt::format(" … {} more", options.size() - kMaxOptionsShown);
     }
     if (options.empty()) text += " (empty)";
     if (!dropdown.IsInteractable()) text += " (locked)";
     return text;
 }
 
+std::string SliderText(const engine::Slider& slider) {
+    std::string text =
+        fmt::format("slider {} ({} to {}{})", slider.value(), slider.minValue(), slider.maxValue(),
+                    slider.wholeNumbers() ? ", whole numbers" : "");
+    if (!slider.IsInteractable()) text += " (disabled)";
+    return text;
+}
+
+// The line of one widget, or of a label.
+std::string WidgetText(const SceneObject& object) {
+    if (const auto* button = object.GetComponent<engine::Button>()) {
+        return "button " + Quoted(Caption(*button)) +
+               (button->IsInteractable() ? "" : " (disabled)");
+    }
+    if (const auto* dropdown = object.GetComponent<engine::Dropdown>()) {
+        return DropdownText(*dropdown);
+    }
+    if (const auto* slider = object.GetComponent<engine::Slider>()) return SliderText(*slider);
+    if (const auto* toggle = object.GetComponent<engine::Toggle>()) {
+        const std::string caption = Caption(*toggle);
+        return fmt::format("toggle {}{}{}", toggle->isOn() ? "on" : "off",
+                           caption.empty() ? "" : " " + Quoted(caption),
+                           toggle->IsInteractable() ? "" : " (disabled)");
+    }
+    if (const auto* input = object.GetComponent<engine::TextInput>()) {
+        return "input " + Quoted(input->text()) + (input->IsInteractable() ? "" : " (disabled)");
+    }
+    if (const auto* label = object.GetComponent<engine::Label>()) return Quoted(label->text());
+    return {};
+}
+
+// Active widgets and labels in tree order; a widget's own parts (its caption) are not
+// listed apart.
+void ListWidgets(const SceneObject& object, std::string& text) {
+    if (!object.activeInHierarchy()) return;
+    const bool widget = object.GetComponent<engine::Selectable>() != nullptr;
+    if (widget || object.GetComponent<engine::Label>() != nullptr) {
+        text += Line(object.name(), WidgetText(object));
+    }
+    if (widget) return;
+    for (const SceneObject* child : object.children()) ListWidgets(*child, text);
+}
+
+std::string LinkText(const UIRobotServer& server) {
+    std::string state = server.IsConnected()
+                            ? (server.IsTeleporting() ? "teleoperating" : "connected")
+                            : "disconnected";
+    if (auto robot = server.GetCurrentRobotInfo()) {
+        state += fmt::format(" ({} at {})", Bounded(robot->robot_name, kOptionWidth),
+                             Bounded(robot->robot_ip, kOptionWidth));
+    }
+    return state;
+}
+
+std::string ModeText(const UIFunctionSetting& panel) {
+    std::string mode = Bounded(panel.currentControlMode(), kOptionWidth);
+    if (!panel.targetControlMode().empty()) {
+        mode += " (switching to " + Bounded(panel.targetControlMode(), kOptionWidth) + ")";
+    }
+    return mode;
+}
+
 std::string DiagnosisText(const DiagnosisManager& diagnosis) {
-    if (Shown(diagnosis.successPanel.get())) {
-        return fmt::format("success: {} | {} | {} | {}", Text(diagnosis.biasCalibText),
-                           Text(diagnosis.timeDelayCalibText), Text(diagnosis.bandwidthText),
-                           Text(diagnosis.meanCoherenceText));
-    }
-    if (Shown(diagnosis.failedPanel.get())) {
-        return "failed: " + Text(diagnosis.failedText);
-    }
+    if (Shown(diagnosis.successPanel.get())) return "success";
+    if (Shown(diagnosis.failedPanel.get())) return "failed: " + Quoted(Text(diagnosis.failedText));
     if (diagnosis.IsDiagnosing()) {
-        std::string text = "running " + Text(diagnosis.progressText);
+        std::string text = "running " + Bounded(Text(diagnosis.progressText));
         if (diagnosis.stopButton && !diagnosis.stopButton->interactable()) {
             text += " (stop requested)";
         }
@@ -121,7 +230,7 @@ std::string BarsText(const EnergyBarManager& bars) {
     };
     std::string text;
     for (const Group& group : groups) {
-        if (!text.empty()) text += "\n            ";
+        if (!text.empty()) text += "\n" + std::string(26, ' ');
         text += fmt::format("{:<6}", group.name);
         for (int i = group.start; i < group.start + group.count; ++i) {
             const auto index = static_cast<std::size_t>(i);
@@ -135,19 +244,44 @@ std::string BarsText(const EnergyBarManager& bars) {
     return text + "  (A)";
 }
 
-std::string VideoText(const WebRTCCamerView& view) {
-    const engine::Renderer* quad = view.videoRenderer.get();
-    std::uint64_t frames = 0;
-    if (view.peerConnection && !view.peerConnection->tracks().empty()) {
-        frames = view.peerConnection->tracks().front()->framesShown();
-    }
-    std::shared_ptr<engine::Texture> texture;
-    if (quad != nullptr && quad->sharedMaterial()) texture = quad->sharedMaterial()->mainTexture();
-    if (!texture) {
-        return view.isWebRTCInitialized ? "connecting to the robot's camera"
-                                        : "waiting for a camera announcement";
-    }
-    return fmt::format("{}x{}, {} frames shown", texture->width(), texture->height(), frames);
+std::string GameText(const DancePadsManager& game) {
+    const DancePadUIManager* ui = game.DancePadUI.get();
+    const char* state = game.IsDancePadGamePlaying() ? "playing"
+                        : ui != nullptr && ui->GameContinue && ui->GameContinue->interactable()
+                            ? "paused"
+                            : "stopped";
+    int out = 0;
+    for (const auto& hole : game.dancePadHoles) out += hole && hole->IsActive() ? 1 : 0;
+    return fmt::format("{}, score {}, {} of {} moles out", state, game.m_TotalScore, out,
+                       game.dancePadHoles.size());
+}
+
+std::string RecorderText(const UIRecorder& panel) {
+    const CameraRecorder* recorder = panel.cameraRecorder.get();
+    if (recorder == nullptr) return "no recorder";
+    return recorder->IsRecording() ? "recording" : "not recording";
+}
+
+std::string RaysText(const Player& player) {
+    auto shown = [](const engine::Ref<SceneObject>& ray) {
+        const auto* line = ray ? ray->GetComponent<engine::LineRenderer>() : nullptr;
+        return line != nullptr && line->enabled() && ray->activeInHierarchy() ? "shown" : "hidden";
+    };
+    const std::int32_t mode = player.curRayMode();
+    const std::string kind = mode == Player::kRayAlways      ? "always shown"
+                             : mode == Player::kRayWhileGrip ? "shown while the grip is held"
+                                                             : fmt::format("mode {}", mode);
+    return fmt::format("{} (left {}, right {})", kind, shown(player.leftHandRay),
+                       shown(player.rightHandRay));
+}
+
+std::string AvatarText(const ActionAvatar& avatar) {
+    if (!avatar.isPlatformFinish()) return "signing in to the account service";
+    const std::string user = Bounded(avatar.userId(), kOptionWidth);
+    if (!avatar.isAvatarLoaded()) return "loading the avatar of user " + user;
+    return fmt::format("avatar of user {} loaded, {} bone cubes, {}", user,
+                       avatar.boneCubes().size(),
+                       avatar.ShouldTransmitData() ? "sending the upper body" : "not sending");
 }
 
 // Finds the index of an entry given as its number or its exact text.
@@ -165,43 +299,107 @@ std::optional<int> EntryIndex(const engine::Dropdown& dropdown, std::string_view
     return std::nullopt;
 }
 
+// A decimal number in the C form whatever the locale ("0.5", "-2", "1e-1"); finite only.
+std::optional<double> ParseNumber(std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
 std::string OperatorConsole::HelpText() {
-    return "Console commands (names are the widgets' object names shown by `show`, any case):\n"
-           "  show                    the panels as they stand (also an empty line)\n"
+    return "Console commands (names are the widgets' object names shown by `show`, any case;\n"
+           "a name shown on two panels at once is written PANEL/NAME):\n"
+           "  show [PANEL]            every panel of the scene as it stands (also an empty\n"
+           "                          line), or one panel\n"
            "  select DROPDOWN ENTRY   choose an entry by its number or its text\n"
            "  press BUTTON            press a button\n"
            "  type INPUT TEXT         type TEXT into an input and end the edit\n"
            "  toggle TOGGLE           flip a toggle\n"
+           "  slide SLIDER VALUE      move a slider to VALUE (a number in its range, e.g. 0.5)\n"
+           "  snapshot [FILE]         save the video's current frame as a PNG file (default: a\n"
+           "                          new file next to the log); an existing file is never\n"
+           "                          overwritten\n"
+           "  wait SECONDS            hold the next commands that long (for piped scripts)\n"
            "  help                    this text\n"
            "  quit                    leave (settings are saved, the link is closed)\n";
 }
 
+std::vector<SceneObject*> OperatorConsole::Panels() const {
+    std::vector<SceneObject*> panels;
+    const engine::Scene* scene = world_->activeScene();
+    for (SceneObject* object : world_->AllObjects()) {
+        if (object->parent() != nullptr || object->scene() != scene) continue;
+        std::vector<SceneObject*> candidates =
+            IsBare(*object) ? object->children() : std::vector<SceneObject*>{object};
+        for (SceneObject* candidate : candidates) {
+            if (HoldsSomethingToShow(*candidate)) panels.push_back(candidate);
+        }
+    }
+    return panels;
+}
+
 template <class T>
 T* OperatorConsole::FindWidget(std::string_view name, std::string& why) const {
+    std::string_view panel;
+    std::string_view widget = name;
+    if (const std::size_t slash = name.find('/'); slash != std::string_view::npos) {
+        panel = name.substr(0, slash);
+        widget = name.substr(slash + 1);
+    }
     bool hidden = false;
-    for (engine::SceneObject* object : world_->AllObjects()) {
-        if (!SameName(object->name(), name)) continue;
-        T* widget = object->GetComponent<T>();
-        if (widget == nullptr) continue;
+    std::vector<T*> found;
+    for (SceneObject* object : world_->AllObjects()) {
+        if (!SameName(object->name(), widget)) continue;
+        T* match = object->GetComponent<T>();
+        if (match == nullptr) continue;
+        if (!panel.empty() && !SameName(PanelOf(*object).name(), panel)) continue;
         if (!object->activeInHierarchy()) {
             hidden = true;
             continue;
         }
-        return widget;
+        found.push_back(match);
     }
-    why = hidden ? fmt::format("{} is hidden right now", name)
-                 : fmt::format("no such widget: {} (see `show`)", name);
+    if (found.size() == 1) return found.front();
+    if (found.size() > 1) {
+        std::string places;
+        for (T* match : found) {
+            places += (places.empty() ? "" : ", ") + PanelOf(match->gameObject()).name() + "/" +
+                      match->gameObject().name();
+        }
+        why = fmt::format("{} is on more than one panel: {}", name, places);
+        return nullptr;
+    }
+    why = hidden ? fmt::format("{} is hidden right now", Bounded(name))
+                 : fmt::format("no such widget: {} (see `show`)", Bounded(name));
     return nullptr;
 }
 
 OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     const auto [command, rest] = Split(line);
     Outcome outcome;
-    if (command.empty() || SameName(command, "show")) {
+    auto fail = [&outcome](std::string why) {
+        outcome.ok = false;
+        outcome.message = std::move(why);
+        return outcome;
+    };
+    if (command.empty() || (SameName(command, "show") && rest.empty())) {
         outcome.show = true;
         return outcome;
+    }
+    if (SameName(command, "show")) {
+        if (auto text = PanelView(rest)) {
+            outcome.message = std::move(*text);
+            return outcome;
+        }
+        std::string names;
+        for (SceneObject* panel : Panels()) names += (names.empty() ? "" : ", ") + panel->name();
+        return fail(fmt::format("no such panel: {} (panels: {})", Bounded(rest), names));
     }
     if (SameName(command, "help")) {
         outcome.message = HelpText();
@@ -211,111 +409,207 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
         outcome.quit = true;
         return outcome;
     }
-    auto fail = [&outcome](std::string why) {
-        outcome.ok = false;
-        outcome.message = std::move(why);
+    if (SameName(command, "wait")) {
+        const auto seconds = ParseNumber(rest);
+        if (!seconds || *seconds <= 0.0 || *seconds > kMaxWaitSeconds) {
+            return fail(fmt::format("wait takes a number of seconds above 0 and up to {}, not {}",
+                                    kMaxWaitSeconds, Quoted(rest, kOptionWidth)));
+        }
+        waitUntil_ = world_->time() + *seconds;
+        outcome.message = fmt::format("waiting {} s", *seconds);
         return outcome;
-    };
+    }
+    if (SameName(command, "snapshot")) {
+        SnapshotResult result =
+            SaveVideoSnapshot(*world_, std::string(rest), options_.snapshotFolder);
+        outcome.ok = result.ok;
+        outcome.message = std::move(result.message);
+        return outcome;
+    }
     const bool known = SameName(command, "press") || SameName(command, "select") ||
-                       SameName(command, "type") || SameName(command, "toggle");
-    if (!known) return fail(fmt::format("unknown command {} (see help)", command));
+                       SameName(command, "type") || SameName(command, "toggle") ||
+                       SameName(command, "slide");
+    if (!known) return fail(fmt::format("unknown command {} (see help)", Bounded(command)));
     const auto [name, argument] = Split(rest);
     if (name.empty()) return fail(fmt::format("{} needs a widget name (see help)", command));
+    if (SameName(command, "slide")) return Slide(name, argument);
     std::string why;
     if (SameName(command, "press")) {
         auto* button = FindWidget<engine::Button>(name, why);
         if (button == nullptr) return fail(why);
         if (!button->IsInteractable()) return fail(fmt::format("{} is disabled", name));
-        button->Click();
+        outcome.panel = PanelOf(button->gameObject()).name();
         outcome.message = fmt::format("pressed {}", button->gameObject().name());
+        button->Click();  // last: the click may destroy the button (a scene change)
     } else if (SameName(command, "select")) {
         auto* dropdown = FindWidget<engine::Dropdown>(name, why);
         if (dropdown == nullptr) return fail(why);
         if (!dropdown->IsInteractable()) return fail(fmt::format("{} is locked", name));
         const auto index = EntryIndex(*dropdown, argument);
-        if (!index) return fail(fmt::format("{} has no entry {}", name, argument));
+        if (!index) return fail(fmt::format("{} has no entry {}", name, Bounded(argument)));
+        outcome.panel = PanelOf(dropdown->gameObject()).name();
+        outcome.message =
+            fmt::format("selected {} in {}", Bounded(dropdown->options()[*index].text),
+                        dropdown->gameObject().name());
         dropdown->Pick(*index);
-        outcome.message = fmt::format("selected {} in {}", dropdown->options()[*index].text,
-                                      dropdown->gameObject().name());
     } else if (SameName(command, "type")) {
         auto* input = FindWidget<engine::TextInput>(name, why);
         if (input == nullptr) return fail(why);
         if (!input->IsInteractable()) return fail(fmt::format("{} is disabled", name));
+        outcome.panel = PanelOf(input->gameObject()).name();
         input->Type(std::string(argument));
+        outcome.message =
+            fmt::format("{} reads {}", input->gameObject().name(), Quoted(input->text()));
         input->Submit();
-        outcome.message = fmt::format("{} reads \"{}\"", input->gameObject().name(), input->text());
     } else if (SameName(command, "toggle")) {
         auto* toggle = FindWidget<engine::Toggle>(name, why);
         if (toggle == nullptr) return fail(why);
         if (!toggle->IsInteractable()) return fail(fmt::format("{} is disabled", name));
+        outcome.panel = PanelOf(toggle->gameObject()).name();
+        const std::string toggleName = toggle->gameObject().name();
+        const engine::Ref<engine::Toggle> pressed(toggle);  // a listener may destroy it
         toggle->Press();
-        outcome.message =
-            fmt::format("{} is {}", toggle->gameObject().name(), toggle->isOn() ? "on" : "off");
+        outcome.message = pressed
+                              ? fmt::format("{} is {}", toggleName, pressed->isOn() ? "on" : "off")
+                              : "pressed " + toggleName;
     }
     return outcome;
 }
 
+OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::string_view argument) {
+    Outcome outcome;
+    std::string why;
+    auto* slider = FindWidget<engine::Slider>(name, why);
+    if (slider != nullptr && !slider->IsInteractable()) why = fmt::format("{} is disabled", name);
+    if (slider == nullptr || !why.empty()) {
+        outcome.ok = false;
+        outcome.message = why;
+        return outcome;
+    }
+    const float low = slider->minValue();
+    const float high = slider->maxValue();
+    const auto value = ParseNumber(argument);
+    if (!value || *value < low || *value > high) {
+        outcome.ok = false;
+        outcome.message = fmt::format("{} takes a number from {} to {}, not {}", name, low, high,
+                                      Quoted(argument, kOptionWidth));
+        return outcome;
+    }
+    outcome.panel = PanelOf(slider->gameObject()).name();
+    const std::string sliderName = slider->gameObject().name();
+    const engine::Ref<engine::Slider> moved(slider);  // a listener may destroy it
+    slider->Drag(static_cast<float>(*value));         // the widget's change path, as a drag
+    outcome.message =
+        moved ? fmt::format("{} is {}", sliderName, moved->value()) : "moved " + sliderName;
+    return outcome;
+}
+
+bool OperatorConsole::Waiting() const {
+    return world_->time() < waitUntil_;
+}
+
+void OperatorConsole::Tick() {
+    const double now = world_->time();
+    if (lastSample_ >= 0.0 && now >= lastSample_ && now - lastSample_ < 0.1) return;
+    lastSample_ = now;
+    videoRate_.Add(now, CurrentVideoFrame(*world_).framesShown);
+}
+
+std::string OperatorConsole::VideoLine() const {
+    const VideoFrame frame = CurrentVideoFrame(*world_);
+    if (frame.view == nullptr) return {};
+    if (!frame.texture) {
+        return frame.view->isWebRTCInitialized ? "connecting to the robot's camera"
+                                               : "waiting for a camera announcement";
+    }
+    std::string text = fmt::format("{}x{}, {} frames shown", frame.texture->width(),
+                                   frame.texture->height(), frame.framesShown);
+    if (const auto rate = videoRate_.Rate()) {
+        text += fmt::format(", {:.1f} frames/s over 5 s", *rate);
+    } else {
+        text += ", frames/s not measured yet";
+    }
+    std::int64_t lost = 0;
+    double jitter = 0.0;
+    bool video = false;
+    for (const auto& stats : frame.view->lastInboundStats()) {
+        if (!stats.kind.empty() && stats.kind != "video") continue;
+        video = true;
+        lost += stats.packetsLost;
+        jitter = std::max(jitter, stats.jitter);
+    }
+    if (video) {
+        text += fmt::format(", {} packets lost, jitter {:.1f} ms", lost, jitter * 1000.0);
+    } else {
+        text += ", loss and jitter not read yet";
+    }
+    return text;
+}
+
+std::string OperatorConsole::PanelText(SceneObject& panel) const {
+    if (!panel.activeInHierarchy()) {
+        std::string text = "[" + panel.name() + "] hidden";
+        if (const auto* recorder = panel.GetComponentInChildren<UIRecorder>(true)) {
+            text += " (" + RecorderText(*recorder) + ")";
+        }
+        return text + "\n";
+    }
+    std::string text = "[" + panel.name() + "]\n";
+    if (const auto* server = panel.GetComponentInChildren<UIRobotServer>()) {
+        text += Line("link", LinkText(*server));
+    }
+    if (const auto* functions = panel.GetComponentInChildren<UIFunctionSetting>()) {
+        text += Line("mode", ModeText(*functions));
+    }
+    if (const auto* diagnosis = panel.GetComponentInChildren<DiagnosisManager>()) {
+        text += Line("diagnosis", DiagnosisText(*diagnosis));
+    }
+    if (panel.GetComponentInChildren<WebRTCCamerView>() != nullptr) {
+        text += Line("video", VideoLine());
+    }
+    if (const auto* game = panel.GetComponentInChildren<DancePadsManager>()) {
+        text += Line("game", GameText(*game));
+    }
+    if (const auto* recorder = panel.GetComponentInChildren<UIRecorder>()) {
+        text += Line("recorder", RecorderText(*recorder));
+    }
+    if (const auto* display = panel.GetComponentInChildren<UIDisplaySetting>()) {
+        if (const Player* player = display->player.get()) text += Line("rays", RaysText(*player));
+    }
+    if (const auto* avatar = panel.GetComponentInChildren<ActionAvatar>()) {
+        text += Line("avatar", AvatarText(*avatar));
+    }
+    if (const auto* bars = panel.GetComponentInChildren<EnergyBarManager>()) {
+        // Its labels are the bars' numbers, shown here as one table.
+        return text + Line("bars", BarsText(*bars));
+    }
+    ListWidgets(panel, text);
+    return text;
+}
+
+std::optional<std::string> OperatorConsole::PanelView(std::string_view name) const {
+    for (SceneObject* panel : Panels()) {
+        if (SameName(panel->name(), name)) return PanelText(*panel);
+    }
+    return std::nullopt;
+}
+
 std::string OperatorConsole::View() const {
-    std::vector<std::string> lines;
-    auto add = [&lines](std::string_view caption, const std::string& text) {
-        lines.push_back(fmt::format("{:<12}{}", caption, text));
-    };
     const engine::Scene* scene = world_->activeScene();
-    lines.push_back(fmt::format("== {} ==", scene ? scene->name() : "(no scene)"));
-
-    if (auto* server = world_->FindObjectOfType<UIRobotServer>()) {
-        if (server->robotListDropdown) add("Robots", DropdownText(*server->robotListDropdown));
-        std::string state = server->IsConnected()
-                                ? (server->IsTeleporting() ? "teleoperating" : "connected")
-                                : "disconnected";
-        if (auto robot = server->GetCurrentRobotInfo()) {
-            state += fmt::format(" ({} at {})", robot->robot_name, robot->robot_ip);
+    std::string view = fmt::format("== {} ==\n", scene ? scene->name() : "(no scene)");
+    std::string hidden;
+    for (SceneObject* panel : Panels()) {
+        if (!panel->activeInHierarchy()) {
+            std::string name = panel->name();
+            if (const auto* recorder = panel->GetComponentInChildren<UIRecorder>(true)) {
+                name += " (" + RecorderText(*recorder) + ")";
+            }
+            hidden += (hidden.empty() ? "" : ", ") + name;
+            continue;
         }
-        add("Link", state);
+        view += PanelText(*panel);
     }
-    if (auto* ping = world_->FindObjectOfType<PingColorMonitor>(true)) {
-        add("Ping", ping->gameObject().activeInHierarchy() ? Text(ping->pingText) : "hidden");
-    }
-    if (auto* panel = world_->FindObjectOfType<UIFunctionSetting>()) {
-        std::string mode = panel->currentControlMode();
-        if (!panel->targetControlMode().empty()) {
-            mode += " (switching to " + panel->targetControlMode() + ")";
-        }
-        if (panel->SwitchMode) mode += ", button \"" + Caption(*panel->SwitchMode) + "\"";
-        add("Mode", mode);
-    }
-    if (auto* diagnosis = world_->FindObjectOfType<DiagnosisManager>(true)) {
-        add("Diagnosis", DiagnosisText(*diagnosis));
-    }
-    if (auto* weights = world_->FindObjectOfType<WeightSetting>()) {
-        if (weights->DropdownConfig) add("Items", DropdownText(*weights->DropdownConfig));
-        std::string inputs;
-        for (const auto& input : {weights->WeightInput, weights->ForceXInput, weights->ForceYInput,
-                                  weights->ForceZInput}) {
-            if (input) inputs += fmt::format("{}={} ", input->gameObject().name(), input->text());
-        }
-        add("Inputs", inputs);
-    }
-    if (auto* bars = world_->FindObjectOfType<EnergyBarManager>(true)) {
-        add("Bars", BarsText(*bars));
-    }
-    if (auto* loading = world_->FindObjectOfType<CubeLoading>(true)) {
-        add("Loading", loading->IsVisible() ? "\"" + Text(loading->loadingText) + "\"" : "hidden");
-    }
-    if (auto* view = world_->FindObjectOfType<WebRTCCamerView>()) add("Video", VideoText(*view));
-
-    std::string buttons;
-    for (engine::Button* button : world_->FindObjectsOfType<engine::Button>()) {
-        if (!buttons.empty()) buttons += "\n            ";
-        buttons += ButtonText(*button);
-    }
-    add("Buttons", buttons.empty() ? "(none)" : buttons);
-    for (engine::Toggle* toggle : world_->FindObjectsOfType<engine::Toggle>()) {
-        add("Toggle",
-            fmt::format("{} {}", toggle->gameObject().name(), toggle->isOn() ? "on" : "off"));
-    }
-    std::string view;
-    for (const auto& line : lines) view += line + "\n";
+    if (!hidden.empty()) view += "hidden: " + hidden + "\n";
     return view;
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/video_watch.hpp"
 
 namespace engine {
 class SceneObject;
@@ -11,32 +16,58 @@ class World;
 namespace teleop::host {
 
 // The operator's console: our stand-in for pointing at the panels with a controller
-// ray. It shows the panels' current texts and works their widgets, which it finds by
-// object name among the active objects of the loaded scene. Main thread only.
+// ray. It shows the panels of the loaded scene and works their widgets, which it finds
+// by object name among the active objects. Main thread only.
+//
+// A panel is a top-level object of the scene that holds widgets (or, under a bare
+// container such as the settings canvas, each of the container's children).
 class OperatorConsole {
   public:
+    struct Options {
+        // Where `snapshot` without a file name writes.
+        std::filesystem::path snapshotFolder = DefaultSnapshotFolder("");
+    };
+
     struct Outcome {
         bool ok = true;
         bool quit = false;
-        bool show = false;  // the command asks for the view
+        bool show = false;  // the command asks for the whole view
         std::string message;
+        std::string panel;  // the panel of the widget worked, for showing it afterwards
     };
 
-    explicit OperatorConsole(engine::World& world) : world_(&world) {}
+    explicit OperatorConsole(engine::World& world) : OperatorConsole(world, Options{}) {}
+    OperatorConsole(engine::World& world, Options options)
+        : world_(&world), options_(std::move(options)) {}
 
-    // The panels as they stand: robot list, buttons and their captions, ping, control
-    // mode, diagnosis, item records and inputs, bars, overlays, video.
+    // Every panel of the scene as it stands, headed by the scene's name; hidden panels
+    // are named at the end.
     std::string View() const;
+    // One panel (by name, any case); none when the scene has no such panel.
+    std::optional<std::string> PanelView(std::string_view name) const;
     // One command line (see HelpText).
     Outcome Execute(std::string_view line);
+    // Once per frame: samples the video for its frame rate.
+    void Tick();
+    // After `wait`: the next commands are held until its time has passed.
+    bool Waiting() const;
+    // The camera view's line: size, frames, frame rate, loss and jitter (empty without a view).
+    std::string VideoLine() const;
 
     static std::string HelpText();
 
   private:
     template <class T>
     T* FindWidget(std::string_view name, std::string& why) const;
+    std::vector<engine::SceneObject*> Panels() const;
+    std::string PanelText(engine::SceneObject& panel) const;
+    Outcome Slide(std::string_view name, std::string_view argument);
 
     engine::World* world_;
+    Options options_;
+    FrameRateWindow videoRate_;
+    double lastSample_ = -1.0;
+    double waitUntil_ = -1.0;  // world time
 };
 
 }  // namespace teleop::host

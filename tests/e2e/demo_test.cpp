@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "host/demo_run.hpp"
 #include "tests/engine/net/private_network.hpp"
+#include "tests/engine/render/png_test_support.hpp"
 
 namespace teleop::host {
 namespace {
 
 // The demo in a network namespace of its own: discovery on 8443, the data link on
 // 12345 and the announcement ports are this test's alone.
-DemoReport RunIsolated(bool camera) {
+DemoReport RunIsolated(bool camera, const std::filesystem::path& snapshotFolder = {}) {
     DemoReport report;
     const std::string failure = engine::testing::PrivateNetwork{}.Run([&] {
         DemoOptions options;
         options.shortRun = true;
         options.camera = camera;
         options.minStreamRate = 0.0;  // rates are the benchmark's business, not a test's
+        options.snapshotFolder = snapshotFolder;
         report = RunDemo(options);
     });
     EXPECT_EQ(failure, "");
@@ -50,11 +55,38 @@ TEST(Demo, ScriptedOperatorWalksTheWholeRoadOnLoopback) {
     EXPECT_EQ(report.videoFrames, 0u);
 }
 
-TEST(WebRTCCamerView, DemoShowsTheRobotCameraOnTheQuad) {
-    const DemoReport report = RunIsolated(true);
+// The demo saves the last frame it showed: the robot's test pattern of colour bars.
+TEST(WebRTCCamerView, DemoShowsTheRobotCameraOnTheQuadAndSavesItsLastFrame) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "demo-snapshot-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const DemoReport report = RunIsolated(true, folder);
     ExpectEveryStepDone(report);
     EXPECT_EQ(report.videoSize, "320x240");
     EXPECT_GE(report.videoFrames, 5u);
+    EXPECT_EQ(report.videoLine.rfind("320x240, ", 0), 0u) << report.videoLine;
+    EXPECT_NE(report.videoLine.find(" frames/s over 5 s, "), std::string::npos) << report.videoLine;
+    EXPECT_NE(report.Text().find("  last frame        " + report.snapshot + "\n"),
+              std::string::npos)
+        << report.Text();
+
+    ASSERT_EQ(std::filesystem::path(report.snapshot).parent_path(), folder);
+    const engine::testing::PngPixels png = engine::testing::ReadPng(report.snapshot);
+    ASSERT_EQ(png.error, "");
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 240);
+    // Seven bars, left to right (after a lossy codec: near, not exact).
+    const int bars[7][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                            {255, 0, 255},   {255, 0, 0},   {0, 0, 255}};
+    for (int i = 0; i < 7; ++i) {
+        const std::uint8_t* pixel = png.At((2 * i + 1) * 320 / 14, 120);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(pixel[c], bars[i][c], 48) << "bar " << i << " channel " << c;
+        }
+        EXPECT_EQ(pixel[3], 255) << "bar " << i;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(HostOptions, ReadsTheValuesAndExplainsTheConsole) {
     const ParsedOptions help = ParseHostOptions({"--help"});
     EXPECT_TRUE(help.help);
     for (const char* word : {"--demo", "--log-stderr", "select DROPDOWN ENTRY", "press BUTTON",
-                             "type INPUT TEXT", "toggle TOGGLE", "quit"}) {
+                             "type INPUT TEXT", "toggle TOGGLE", "slide SLIDER VALUE",
+                             "snapshot [FILE]", "wait SECONDS", "show [PANEL]", "quit"}) {
         EXPECT_NE(help.message.find(word), std::string::npos) << word;
     }
 }

@@ -1,23 +1,54 @@
 #include "host/operator_console.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "camera/shared_data_manager.hpp"
+#include "camera/web_rtc_camer_view.hpp"
 #include "engine/core/test_world.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh_renderer.hpp"
+#include "engine/render/shader.hpp"
+#include "engine/render/texture_2d.hpp"
+#include "engine/ui/slider.hpp"
 #include "engine/xr/services.hpp"
+#include "engine/xr/sim/walking_operator.hpp"
+#include "host/console_input.hpp"
+#include "host/interactive_run.hpp"
+#include "link/body_tracker_sampler.hpp"
 #include "link/ui_robot_server.hpp"
 #include "panels/weight_setting.hpp"
 #include "scenes/scene_registry.hpp"
+#include "shell/audio/audio_manager.hpp"
+#include "shell/body_tracking_manager.hpp"
+#include "shell/cameras/camera_manager.hpp"
+#include "shell/panels/player.hpp"
+#include "shell/settings/player_pref_manager.hpp"
+#include "shell/startup/ui_startup.hpp"
+#include "shell/stepping_game/dance_pad_hole.hpp"
+#include "shell/stepping_game/dance_pads_manager.hpp"
+#include "tests/engine/render/png_test_support.hpp"
+#include "tests/scenes/scene_test_support.hpp"
+#include "tests/shell/player_pref_manager_fixture.hpp"
 
 namespace teleop::host {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The full-body scene without the camera, its discovery on an ephemeral port of a
-// loopback address of its own: no fixed port is bound.
+// loopback address of its own: no fixed port is bound. The operator walks in place on
+// the test clock; the settings live in a file of their own.
 struct ConsoleFixture {
     ConsoleFixture() {
+        scenes::testing::InstallWalkingOperator(world);
         scenes::SceneSettings settings;
         settings.withCamera = false;
         settings.discoveryBindAddress = "127.0.79.1";
@@ -25,22 +56,43 @@ struct ConsoleFixture {
         scenes::RegisterScenes(world.world(), settings);
         LaunchSharedDataManager();
         world->LoadSceneImmediate(scenes::kBodyTrackingScene);
-        world.Frame();
+        world.RunFrames(3);  // calibrated trackers: the settings and the game show
         server = world->FindObjectOfType<UIRobotServer>();
         // A robot heard on the discovery port (the loopback address answers pings).
         server->ProcessReceivedData(R"({"data":{"robot_name":"arm","robot_ip":"127.0.79.2"}})");
     }
-    ~ConsoleFixture() {
-        world->Quit();
-        engine::xr::Services::Reset();
-    }
+    ~ConsoleFixture() { world->Quit(); }
 
     OperatorConsole::Outcome Run(const std::string& line) { return console.Execute(line); }
+    template <class T>
+    T* Find() {
+        return world->FindObjectOfType<T>(true);
+    }
+    engine::Slider* Slider(const char* panel, const char* name) {
+        for (auto* slider : world->FindObjectsOfType<engine::Slider>(true)) {
+            if (slider->gameObject().name() == name &&
+                slider->gameObject().parent()->name() == panel)
+                return slider;
+        }
+        return nullptr;
+    }
 
+    // The scene's components let go of the headset services as the world goes: those
+    // are reset after it.
+    struct ServicesReset {
+        ~ServicesReset() { engine::xr::Services::Reset(); }
+    } services;
+    PlayerPrefStoreFixture prefs;
     engine::TestWorld world;
     OperatorConsole console{world.world()};
     UIRobotServer* server = nullptr;
 };
+
+std::string WidgetLine(const std::string& name, const std::string& text) {
+    std::string line = "  " + name;
+    line.resize(std::max<std::size_t>(26, line.size() + 1), ' ');
+    return line + text + "\n";
+}
 
 TEST(OperatorConsole, RefusesWhatTheOperatorCannotDo) {
     ConsoleFixture f;
@@ -59,6 +111,30 @@ TEST(OperatorConsole, RefusesWhatTheOperatorCannotDo) {
         {"select RobotList -1", "RobotList has no entry -1"},
         {"select RobotList arm/127.0.0.9", "RobotList has no entry arm/127.0.0.9"},
         {"toggle ConnectButton", "no such widget: ConnectButton (see `show`)"},
+        {"press BtnContinue", "BtnContinue is hidden right now"},  // the start menu is hidden
+        {"slide ConnectButton 1", "no such widget: ConnectButton (see `show`)"},
+        {"slide SliderSensitivity", "SliderSensitivity takes a number from 0.1 to 1, not \"\""},
+        {"slide SliderSensitivity 2", "SliderSensitivity takes a number from 0.1 to 1, not \"2\""},
+        {"slide SliderSensitivity 0.05",
+         "SliderSensitivity takes a number from 0.1 to 1, not \"0.05\""},
+        {"slide SliderSensitivity nan",
+         "SliderSensitivity takes a number from 0.1 to 1, not \"nan\""},
+        {"slide SliderSensitivity inf",
+         "SliderSensitivity takes a number from 0.1 to 1, not \"inf\""},
+        {"slide SliderSensitivity 1e999",
+         "SliderSensitivity takes a number from 0.1 to 1, not \"1e999\""},
+        {"slide SliderSensitivity 0,5",  // the C form, whatever the locale
+         "SliderSensitivity takes a number from 0.1 to 1, not \"0,5\""},
+        {"slide SliderSensitivity 0.5 0.6",
+         "SliderSensitivity takes a number from 0.1 to 1, not \"0.5 0.6\""},
+        {"slide SliderHeight 99.4", "SliderHeight takes a number from 100 to 250, not \"99.4\""},
+        {"slide SliderHeight \x1b[2J",
+         "SliderHeight takes a number from 100 to 250, not "
+         "\"\\x1b[2J\""},
+        {"wait 0", "wait takes a number of seconds above 0 and up to 3600, not \"0\""},
+        {"wait soon", "wait takes a number of seconds above 0 and up to 3600, not \"soon\""},
+        {"wait 1e9", "wait takes a number of seconds above 0 and up to 3600, not \"1e9\""},
+        {"snapshot", "snapshot: this scene has no camera view"},
     };
     for (const Case& c : cases) {
         const auto outcome = f.Run(c.line);
@@ -66,21 +142,32 @@ TEST(OperatorConsole, RefusesWhatTheOperatorCannotDo) {
         EXPECT_FALSE(outcome.quit) << c.line;
         EXPECT_EQ(outcome.message, c.message) << c.line;
     }
+    EXPECT_EQ(f.Run("show Nowhere").message.rfind("no such panel: Nowhere (panels: ", 0), 0u);
     EXPECT_FALSE(f.server->IsConnected());
+    EXPECT_FALSE(f.console.Waiting());
+    // Nothing refused reached a slider or the settings.
+    EXPECT_FLOAT_EQ(f.Slider("BodyTrackerSetting", "SliderSensitivity")->value(), 0.8f);
+    EXPECT_FLOAT_EQ(PlayerPrefManager::Instance()->PlayerPrefData.steppingSensitivity, 0.8f);
+    EXPECT_FLOAT_EQ(PlayerPrefManager::Instance()->PlayerPrefData.height, 175.0f);
 }
 
 TEST(OperatorConsole, WorksThePanelsByWidgetName) {
     ConsoleFixture f;
     EXPECT_TRUE(f.Run("select RobotList arm/127.0.79.2").ok);
-    EXPECT_TRUE(f.Run("PRESS connectbutton").ok);  // names and commands in any case
+    const auto pressed = f.Run("PRESS connectbutton");  // names and commands in any case
+    EXPECT_TRUE(pressed.ok);
+    EXPECT_EQ(pressed.panel, "RobotServerPanel");
     EXPECT_TRUE(f.server->IsConnected());
     // Connected: the list is locked and the view shows the new captions.
     EXPECT_EQ(f.Run("select RobotList 0").message, "RobotList is locked");
-    const std::string view = f.console.View();
-    EXPECT_NE(view.find("connected (arm at 127.0.79.2)"), std::string::npos) << view;
-    EXPECT_NE(view.find("ConnectButton \"断开连接\""), std::string::npos) << view;
-    EXPECT_NE(view.find("TeleportButton \"遥操作\"\n"), std::string::npos) << view;
-    EXPECT_NE(view.find("Bars        hidden"), std::string::npos) << view;
+    const std::string view = *f.console.PanelView("robotserverpanel");
+    EXPECT_EQ(view.rfind("[RobotServerPanel]\n", 0), 0u) << view;
+    EXPECT_NE(view.find(WidgetLine("link", "connected (arm at 127.0.79.2)")), std::string::npos)
+        << view;
+    EXPECT_NE(view.find(WidgetLine("ConnectButton", "button \"断开连接\"")), std::string::npos)
+        << view;
+    EXPECT_NE(view.find(WidgetLine("TeleportButton", "button \"遥操作\"")), std::string::npos)
+        << view;
 
     auto* weights = f.world->FindObjectOfType<WeightSetting>();
     ASSERT_NE(weights, nullptr);
@@ -95,7 +182,263 @@ TEST(OperatorConsole, WorksThePanelsByWidgetName) {
     EXPECT_FALSE(f.server->IsConnected());
 }
 
-TEST(OperatorConsole, ShowHelpAndQuit) {
+// Sliders move through their own change path: the label and the stored setting follow.
+// A name on two shown panels is refused unless the panel is named.
+TEST(OperatorConsole, SlidesASliderAsADragWould) {
+    ConsoleFixture f;
+    const auto moved = f.Run("slide slidersensitivity 0.35");
+    EXPECT_TRUE(moved.ok) << moved.message;
+    EXPECT_EQ(moved.message, "SliderSensitivity is 0.35");
+    EXPECT_EQ(moved.panel, "BodyTrackerSetting");
+    EXPECT_FLOAT_EQ(PlayerPrefManager::Instance()->PlayerPrefData.steppingSensitivity, 0.35f);
+    const std::string panel = *f.console.PanelView("BodyTrackerSetting");
+    EXPECT_NE(panel.find(WidgetLine("SliderSensitivity", "slider 0.35 (0.1 to 1)")),
+              std::string::npos)
+        << panel;
+    EXPECT_NE(panel.find(WidgetLine("TextSensitivityValue", "\"0.35\"")), std::string::npos)
+        << panel;
+    EXPECT_EQ(f.Run("slide SliderHeight 182.6").message, "SliderHeight is 183");  // whole numbers
+    EXPECT_FLOAT_EQ(PlayerPrefManager::Instance()->PlayerPrefData.height, 183.0f);
+    EXPECT_TRUE(f.Run("slide SliderHeight 1e2").ok);  // the range's ends are inside it
+    EXPECT_TRUE(f.Run("slide SliderHeight 250").ok);
+
+    // The start menu shown again beside the settings (as after a calibration).
+    auto* startup = f.Find<UIStartup>();
+    ASSERT_TRUE(startup && startup->startMenu);
+    startup->startMenu->SetActive(true);
+    EXPECT_EQ(f.Run("slide SliderHeight 190").message,
+              "SliderHeight is on more than one panel: StartMenu/SliderHeight, "
+              "BodyTrackerSetting/SliderHeight");
+    EXPECT_TRUE(f.Run("slide startmenu/SliderHeight 190").ok);
+    EXPECT_FLOAT_EQ(f.Slider("StartMenu", "SliderHeight")->value(), 190.0f);
+    EXPECT_FLOAT_EQ(f.Slider("BodyTrackerSetting", "SliderHeight")->value(), 250.0f);
+    EXPECT_NE(f.console.PanelView("StartMenu")->find(WidgetLine("TextHeightValue", "\"190\"")),
+              std::string::npos);
+}
+
+// Every shown panel is grouped under its name with its widgets' states, the panels'
+// own states first; hidden panels are named at the end.
+TEST(OperatorConsole, ShowsEveryPanelOfTheFullBodyScene) {
+    ConsoleFixture f;
+    const std::string view = f.console.View();
+    EXPECT_EQ(view.rfind("== BodyTracking ==\n", 0), 0u) << view;
+    const std::pair<const char*, std::string> expected[] = {
+        {"[RobotServerPanel]", WidgetLine("RobotList", "dropdown >[0] None [1] arm/127.0.79.2")},
+        {"[FunctionPanel]", WidgetLine("mode", "follow")},
+        {"[FunctionPanel]", WidgetLine("SwitchMode", "button \"切换增量控制\"")},
+        {"[WeightPanel]", WidgetLine("DropdownConfig", "dropdown (empty)")},
+        {"[DiagnosisOverlay]", WidgetLine("diagnosis", "idle")},
+        {"[BodyTrackerSetting]", WidgetLine("BtnCalibration", "button \"重新校准\"")},
+        {"[BodyTrackerSetting]", WidgetLine("DropdownMode", "dropdown [0] 全身(低) >[1] 全身(高)")},
+        {"[BodyTrackerSetting]", WidgetLine("SliderSensitivity", "slider 0.8 (0.1 to 1)")},
+        {"[BodyTrackerSetting]", WidgetLine("TextSensitivityValue", "\"0.80\"")},
+        {"[BodyTrackerSetting]",
+         WidgetLine("SliderHeight", "slider 175 (100 to 250, whole numbers)")},
+        {"[BodyTrackerSetting]", WidgetLine("TextHeightValue", "\"175\"")},
+        {"[DisplaySetting]", WidgetLine("rays", "always shown (left shown, right shown)")},
+        {"[DisplaySetting]", WidgetLine("DropdownSteppingEffect",
+                                        "dropdown [0] 无 >[1] 落脚事件 [2] 脚跟和脚尖 "
+                                        "[3] 脚跟 [4] 脚尖")},
+        {"[DisplaySetting]", WidgetLine("DropdownMirror",
+                                        "dropdown >[0] 自动 [1] 固定前方 "
+                                        "[2] 固定后方 [3] 跟随前方 [4] 跟随后方")},
+        {"[DisplaySetting]",
+         WidgetLine("DropdownInterationRay", "dropdown [0] 按住握把显示 >[1] 始终显示")},
+        {"[AudioSetting]", WidgetLine("AudioSetting", "toggle on")},
+        {"[DancePads]", WidgetLine("game", "stopped, score 0, 0 of 4 moles out")},
+        {"[DancePads]", WidgetLine("GameStart", "button \"开始\"")},
+        {"[DancePads]", WidgetLine("GamePause", "button \"暂停\" (disabled)")},
+        {"[DancePads]", WidgetLine("TextScore", "\"0\"")},
+    };
+    for (const auto& [panel, line] : expected) {
+        const std::size_t at = view.find(std::string(panel) + "\n");
+        ASSERT_NE(at, std::string::npos) << panel << "\n" << view;
+        const std::size_t end = view.find("\n[", at + 1);
+        const std::string group = view.substr(at, end - at + 1);
+        EXPECT_NE(group.find(line), std::string::npos) << panel << ": " << line << "\n" << group;
+    }
+    EXPECT_NE(
+        view.find(
+            "hidden: LoadingOverlay, EnergyBarPanel, StartMenu, RecorderUI (not recording)\n"),
+        std::string::npos)
+        << view;
+    // A group holds its own widgets only; `show PANEL` prints that group.
+    const std::string display = *f.console.PanelView("displaysetting");
+    EXPECT_EQ(display.find("SliderSensitivity"), std::string::npos) << display;
+    EXPECT_NE(view.find(display), std::string::npos);
+    EXPECT_EQ(f.Run("show DisplaySetting").message, display);
+    EXPECT_EQ(*f.console.PanelView("RecorderUI"), "[RecorderUI] hidden (not recording)\n");
+
+    // The ray hint shows with the start menu while the rays follow the grip.
+    auto* startup = f.Find<UIStartup>();
+    ASSERT_TRUE(startup && startup->startMenu);
+    ASSERT_TRUE(f.Run("select DropdownInterationRay 0").ok);
+    EXPECT_NE(f.console.PanelView("DisplaySetting")
+                  ->find(WidgetLine("rays",
+                                    "shown while the grip is held (left hidden, right "
+                                    "hidden)")),
+              std::string::npos);
+    startup->startMenu->SetActive(true);
+    EXPECT_NE(
+        f.console.PanelView("StartMenu")->find(WidgetLine("TextRayHint", "\"按住握把键显示射线\"")),
+        std::string::npos);
+    EXPECT_NE(f.console.PanelView("StartMenu")->find(WidgetLine("BtnContinue", "button \"继续\"")),
+              std::string::npos);
+}
+
+// What the robot sends is shown escaped and cut: no terminal control, no NUL cutting
+// the view short, no endless line.
+TEST(OperatorConsole, ShowsTextsFromTheNetworkEscapedAndCut) {
+    ConsoleFixture f;
+    f.server->ProcessReceivedData(
+        R"({"data":{"robot_name":"a\u001b[2Jb\u0000c","robot_ip":"127.0.79.3"}})");
+    const std::string longName(300, 'n');
+    f.server->ProcessReceivedData(R"({"data":{"robot_name":")" + longName +
+                                  R"(","robot_ip":"127.0.79.4"}})");
+    ASSERT_TRUE(f.Run("select RobotList 2").ok);
+    ASSERT_TRUE(f.Run("press ConnectButton").ok);
+    const std::string view = f.console.View();
+    EXPECT_EQ(view.find('\x1b'), std::string::npos);
+    EXPECT_EQ(view.find('\0'), std::string::npos);
+    EXPECT_NE(view.find(">[2] a\\x1b[2Jb\\0c/127.0.79.3"), std::string::npos) << view;
+    EXPECT_NE(view.find(WidgetLine("link", "connected (a\\x1b[2Jb\\0c at 127.0.79.3)")),
+              std::string::npos)
+        << view;
+    // The view goes on after the robot's texts.
+    EXPECT_NE(view.find("[DancePads]"), std::string::npos);
+    EXPECT_NE(view.find(" [3] " + std::string(40, 'n') + "… (locked)\n"), std::string::npos)
+        << view;
+    EXPECT_EQ(view.find(std::string(41, 'n')), std::string::npos);
+}
+
+// A script piped in, read as it arrives and run between frames: the settings panels,
+// then the game: start, a scored step, pause, stop.
+TEST(OperatorConsole, PipedScriptWalksTheSettingsAndTheGame) {
+    ConsoleFixture f;
+    auto* game = f.Find<DancePadsManager>();
+    auto* sampler = f.Find<BodyTrackerSampler>();
+    ASSERT_TRUE(game && sampler);
+    // Every pad just under the resting left foot, outward of it, so that the right foot
+    // stays off: whichever mole comes out, the walking foot can kick it.
+    const glm::vec3 foot =
+        sampler->BonesList[static_cast<std::size_t>(TrackerJointRole::LeftFoot)]->position();
+    for (const auto& hole : game->dancePadHoles) {
+        hole->transform().setPosition(
+            {foot.x - 0.1f,
+             static_cast<float>(engine::xr::sim::WalkingOperator::kFootRestHeight) - 0.05f,
+             foot.z});
+    }
+
+    const std::string script =
+        "select DropdownMode 0\n"
+        "slide SliderSensitivity 0.5\n"
+        "slide SliderHeight 182\n"
+        "select DropdownSteppingEffect 2\r\n"
+        "select DropdownMirror 跟随后方\n"
+        "select DropdownInterationRay 0\n"
+        "toggle AudioSetting\n"
+        "press GameStart\n"
+        "wait 6\n"
+        "show DancePads\n"
+        "press GamePause\n"
+        "wait 0.5\n"
+        "press GameStop\n"
+        "quit";  // the last line needs no newline
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], script.data(), script.size()),
+              static_cast<ssize_t>(script.size()));
+    ::close(pipeEnds[1]);
+    LineReader input(pipeEnds[0]);
+    char* printed = nullptr;
+    std::size_t printedSize = 0;
+    std::FILE* out = ::open_memstream(&printed, &printedSize);
+    bool quit = false;
+    for (int frame = 0; frame < 72 * 20 && !quit; ++frame) {
+        f.world.Frame();
+        f.console.Tick();
+        quit = ServeConsole(input, f.console, out);
+    }
+    std::fclose(out);
+    const std::string text(printed, printedSize);
+    std::free(printed);
+    ::close(pipeEnds[0]);
+    ASSERT_TRUE(quit) << text;
+    EXPECT_EQ(text.find("! "), std::string::npos) << text;
+
+    // Each setting was stored and applied.
+    const auto& stored = PlayerPrefManager::Instance()->PlayerPrefData;
+    EXPECT_EQ(stored.bodyTrackMode, 0);
+    EXPECT_FLOAT_EQ(stored.steppingSensitivity, 0.5f);
+    EXPECT_FLOAT_EQ(stored.height, 182.0f);
+    EXPECT_EQ(stored.steppingEffect, 2);
+    EXPECT_EQ(BodyTrackingManager::SteppingEffectType, 2);
+    EXPECT_EQ(stored.cameraStandMode, 4);
+    ASSERT_NE(CameraManager::Instance(), nullptr);
+    EXPECT_EQ(CameraManager::Instance()->curCameraStandMode(), CameraStandMode::FollowingBack);
+    EXPECT_EQ(stored.interactionRayMode, 0);
+    EXPECT_EQ(f.Find<Player>()->curRayMode(), 0);
+    EXPECT_FALSE(AudioManager::Instance()->BackgroundMusic()->isPlaying());
+    // Each command printed its panel as it left it.
+    EXPECT_NE(text.find(WidgetLine("TextSensitivityValue", "\"0.50\"")), std::string::npos) << text;
+    EXPECT_NE(text.find(WidgetLine("rays",
+                                   "shown while the grip is held (left hidden, "
+                                   "right hidden)")),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(WidgetLine("AudioSetting", "toggle off")), std::string::npos) << text;
+
+    // The game: scored while playing, then paused, then stopped.
+    const std::regex played("waiting 6 s\n> \\[DancePads\\]\n  game +playing, score ([0-9]+),");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, played)) << text;
+    EXPECT_GE(std::stoi(match[1]), 1) << text;
+    auto gameLine = [](const std::string& state) {
+        return "[DancePads]\n" + WidgetLine("game", state).substr(0, 26 + state.size());
+    };
+    const std::size_t paused = text.find("pressed GamePause\n" + gameLine("paused, score "));
+    EXPECT_NE(paused, std::string::npos) << text;
+    EXPECT_NE(text.find("pressed GameStop\n" + gameLine("stopped, score "), paused),
+              std::string::npos)
+        << text;
+    EXPECT_GE(game->m_TotalScore, 1);
+    EXPECT_FALSE(game->IsDancePadGamePlaying());
+}
+
+TEST(OperatorConsole, ShowsTheMenuAndTheHalfBodyScene) {
+    ConsoleFixture f;
+    ASSERT_TRUE(f.Run("press SwitchScene").ok);
+    f.world.RunFrames(2);
+    std::string view = f.console.View();
+    EXPECT_EQ(view.rfind("== Setup ==\n[MenuPanels]\n", 0), 0u) << view;
+    EXPECT_NE(view.find(WidgetLine("Title", "\"选择追踪模式\"")), std::string::npos) << view;
+    EXPECT_NE(view.find(WidgetLine("HalfBodyTracking", "button \"半身追踪\"")), std::string::npos)
+        << view;
+    EXPECT_NE(view.find(WidgetLine("FullBodyTracking", "button \"全身追踪\"")), std::string::npos)
+        << view;
+    EXPECT_NE(view.find("hidden: LoadingOverlay\n"), std::string::npos) << view;
+
+    ASSERT_TRUE(f.Run("press HalfBodyTracking").ok);
+    f.world.RunFor(0.1);
+    view = f.console.View();
+    EXPECT_NE(view.find("[LoadingOverlay]\n"), std::string::npos) << view;
+    EXPECT_NE(view.find("hidden: MenuPanels\n"), std::string::npos) << view;
+    f.world.RunFor(3.0);
+    view = f.console.View();
+    EXPECT_EQ(view.rfind("== HalfScene ==\n", 0), 0u) << view;
+    EXPECT_NE(view.find("[ActionAvatar]\n  avatar                  avatar of user "),
+              std::string::npos)
+        << view;
+    EXPECT_TRUE(
+        std::regex_search(view, std::regex(" loaded, [1-9][0-9]* bone cubes, not sending\n")))
+        << view;
+    for (const char* panel : {"[RobotServerPanel]", "[FunctionPanel]", "[WeightPanel]"}) {
+        EXPECT_NE(view.find(panel), std::string::npos) << panel << "\n" << view;
+    }
+    EXPECT_EQ(view.find("[DancePads]"), std::string::npos);
+}
+
+TEST(OperatorConsole, ShowHelpQuitAndWait) {
     ConsoleFixture f;
     EXPECT_TRUE(f.Run("").show);
     EXPECT_TRUE(f.Run("  show ").show);
@@ -103,6 +446,189 @@ TEST(OperatorConsole, ShowHelpAndQuit) {
     EXPECT_TRUE(f.Run("quit").quit);
     EXPECT_TRUE(f.Run("exit").quit);
     EXPECT_FALSE(f.Run("press ConnectButton now").quit);
+    EXPECT_EQ(f.Run("wait 0.5").message, "waiting 0.5 s");
+    EXPECT_TRUE(f.console.Waiting());
+    f.world.RunFor(0.45);
+    EXPECT_TRUE(f.console.Waiting());
+    f.world.RunFor(0.1);
+    EXPECT_FALSE(f.console.Waiting());
+}
+
+// Commands waiting behind `wait` stay in the pipe's order; overlong lines go whole.
+TEST(LineReader, TakesWholeLinesAndDropsOverlongOnesWhole) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    LineReader reader(ends[0]);
+    std::string line;
+    auto send = [&](const std::string& text) {
+        ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    send("show Dan");
+    EXPECT_FALSE(reader.Next(line));  // not a line yet
+    send("cePads\r\nhelp\n");
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "show DancePads");
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "help");
+    // Over the limit: the whole line goes, its tail is not taken for a command.
+    send(std::string(LineReader::kMaxLine - 10, 'x'));
+    send(std::string(20, 'x') + " quit\npress GameStart\n");
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "press GameStart");
+    EXPECT_EQ(reader.dropped(), 1u);
+    send(std::string(LineReader::kMaxLine, 'y') + "\nquit");
+    ::close(ends[1]);
+    ASSERT_TRUE(reader.Next(line));  // exactly the limit is a line
+    EXPECT_EQ(line.size(), LineReader::kMaxLine);
+    ASSERT_TRUE(reader.Next(line));  // the last line without its newline
+    EXPECT_EQ(line, "quit");
+    EXPECT_FALSE(reader.Next(line));
+    EXPECT_TRUE(reader.closed());
+    ::close(ends[0]);
+}
+
+// A world with only a camera view whose quad shows a 4x2 frame.
+struct SnapshotFixture {
+    SnapshotFixture() {
+        std::string pattern = (fs::temp_directory_path() / "console-snapshot-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        folder = pattern;
+        auto& quad = world->CreateObject("VideoQuad");
+        renderer = &quad.AddComponent<engine::MeshRenderer>();
+        renderer->setSharedMaterial(
+            std::make_shared<engine::Material>(engine::Shader::Find("Unlit/Texture")));
+        auto& view = world->CreateObject("CameraView").AddComponent<WebRTCCamerView>();
+        view.videoRenderer = renderer;
+        frame = std::make_shared<engine::Texture2D>(4, 2);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                frame->SetPixel(x, y, engine::Color(x / 3.0f, static_cast<float>(y), 0.5f, 1.0f));
+            }
+        }
+        OperatorConsole::Options options;
+        options.snapshotFolder = folder;
+        console = std::make_unique<OperatorConsole>(world.world(), options);
+    }
+    ~SnapshotFixture() {
+        world->Quit();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    engine::TestWorld world;
+    fs::path folder;
+    engine::MeshRenderer* renderer = nullptr;
+    std::shared_ptr<engine::Texture2D> frame;
+    std::unique_ptr<OperatorConsole> console;
+};
+
+TEST(OperatorConsole, SnapshotWritesTheQuadsFrameAsANewPng) {
+    SnapshotFixture f;
+    EXPECT_EQ(f.console->Execute("snapshot").message, "snapshot: no video frame on the quad yet");
+    f.renderer->sharedMaterial()->setMainTexture(f.frame);
+
+    const auto first = f.console->Execute("snapshot");
+    ASSERT_TRUE(first.ok) << first.message;
+    const std::regex written("snapshot of the 4x2 frame in (.*teleop-snapshot-[0-9-]+\\.png)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(first.message, match, written)) << first.message;
+    const fs::path firstPath = match[1].str();
+    EXPECT_EQ(firstPath.parent_path(), f.folder);
+    const engine::testing::PngPixels png = engine::testing::ReadPng(firstPath);
+    ASSERT_EQ(png.error, "");
+    ASSERT_EQ(png.width, 4);
+    ASSERT_EQ(png.height, 2);
+    // The texture's rows run from the bottom up; the file's from the top down.
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const engine::Color expected = f.frame->GetPixel(x, 1 - y);
+            EXPECT_NEAR(png.At(x, y)[0], expected.r * 255.0f, 1.0f) << x << "," << y;
+            EXPECT_NEAR(png.At(x, y)[1], expected.g * 255.0f, 1.0f) << x << "," << y;
+        }
+    }
+    // A second snapshot at once takes a new name: the first file stays as it was.
+    const auto firstSize = fs::file_size(firstPath);
+    const auto second = f.console->Execute("snapshot");
+    ASSERT_TRUE(second.ok) << second.message;
+    EXPECT_EQ(second.message.find(firstPath.string()), std::string::npos) << second.message;
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.folder), fs::directory_iterator()), 2);
+    EXPECT_EQ(fs::file_size(firstPath), firstSize);
+
+    const fs::path named = f.folder / "named shot.png";
+    EXPECT_EQ(f.console->Execute("snapshot " + named.string()).message,
+              "snapshot of the 4x2 frame in " + named.string());
+    EXPECT_EQ(engine::testing::ReadPng(named).width, 4);
+}
+
+TEST(OperatorConsole, SnapshotRefusesBadPathsAndGoesOn) {
+    SnapshotFixture f;
+    f.renderer->sharedMaterial()->setMainTexture(f.frame);
+    const fs::path existing = f.folder / "taken.png";
+    std::ofstream(existing) << "keep me";
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {existing.string(), "the file exists (nothing was overwritten)"},
+        {f.folder.string(), "it is a folder (give a file name)"},
+        {(f.folder / "missing" / "x.png").string(), "the folder does not exist"},
+        {(existing / "x.png").string(), "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = f.console->Execute("snapshot " + c.file);
+        EXPECT_FALSE(outcome.ok) << c.file;
+        EXPECT_FALSE(outcome.quit) << c.file;
+        EXPECT_EQ(outcome.message, "snapshot: cannot write " + c.file + ": " + c.reason);
+    }
+    std::ifstream kept(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    // A default folder that is gone.
+    OperatorConsole::Options options;
+    options.snapshotFolder = f.folder / "gone";
+    OperatorConsole elsewhere(f.world.world(), options);
+    const auto outcome = elsewhere.Execute("snapshot");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.message.find("the folder does not exist"), std::string::npos)
+        << outcome.message;
+    // The console goes on.
+    EXPECT_TRUE(f.console->Execute("snapshot").ok);
+}
+
+TEST(FrameRateWindow, CountsTheFramesOfTheLastFiveSeconds) {
+    struct Case {
+        const char* what;
+        double fps;  // for the first `seconds`
+        double seconds;
+        double thenIdle;  // seconds with no new frame after
+        std::optional<double> rate;
+    };
+    const Case cases[] = {
+        {"steady", 30.0, 10.0, 0.0, 30.0},
+        {"stalled for the whole window", 60.0, 5.0, 6.0, 0.0},
+        {"stalled for half of it", 30.0, 10.0, 2.5, 15.0},
+        {"under a second", 30.0, 0.5, 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FrameRateWindow window;
+        double t = 100.0;
+        std::uint64_t frames = 0;
+        for (double s = 0.0; s < c.seconds + c.thenIdle - 1e-9; s += 1.0 / 72.0) {
+            t = 100.0 + s;
+            if (s < c.seconds) frames = static_cast<std::uint64_t>(s * c.fps);
+            window.Add(t, frames);
+        }
+        const auto rate = window.Rate();
+        ASSERT_EQ(rate.has_value(), c.rate.has_value()) << c.what;
+        if (rate) {
+            EXPECT_NEAR(*rate, *c.rate, 0.6) << c.what;
+        }
+    }
+    // A new stream counts from zero again: the window starts afresh.
+    FrameRateWindow window;
+    for (int i = 0; i <= 72 * 3; ++i) window.Add(i / 72.0, static_cast<std::uint64_t>(i));
+    window.Add(3.1, 0);
+    EXPECT_FALSE(window.Rate().has_value());
 }
 
 }  // namespace

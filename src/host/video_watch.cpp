@@ -1,0 +1,147 @@
+#include "host/video_watch.hpp"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "camera/web_rtc_camer_view.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
+#include "engine/io/log_limits.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/png_file.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/texture_2d.hpp"
+#include "engine/rtc/rtc_peer_connection.hpp"
+#include "engine/rtc/rtc_video_track.hpp"
+
+namespace teleop::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "11:52:03.127 (0.02 s ago)": the wall-clock time of a monotonic instant.
+std::string ArrivalText(double arrivedAt) {
+    const double age = std::max(0.0, engine::MonotonicSeconds() - arrivedAt);
+    const auto wall = std::chrono::system_clock::now() -
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                          std::chrono::duration<double>(age));
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()) % 1000;
+    return fmt::format("{:%H:%M:%S}.{:03} ({:.2f} s ago)", local, millis.count(), age);
+}
+
+std::string StampedName(int attempt) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return attempt == 0
+               ? fmt::format("teleop-snapshot-{:%Y%m%d-%H%M%S}.png", local)
+               : fmt::format("teleop-snapshot-{:%Y%m%d-%H%M%S}-{}.png", local, attempt + 1);
+}
+
+}  // namespace
+
+VideoFrame CurrentVideoFrame(const engine::World& world) {
+    VideoFrame frame;
+    frame.view = world.FindObjectOfType<WebRTCCamerView>();
+    if (frame.view == nullptr) return frame;
+    const engine::Renderer* quad = frame.view->videoRenderer.get();
+    if (quad != nullptr && quad->sharedMaterial()) {
+        frame.texture =
+            std::dynamic_pointer_cast<engine::Texture2D>(quad->sharedMaterial()->mainTexture());
+    }
+    const auto& connection = frame.view->peerConnection;
+    if (connection && !connection->tracks().empty()) {
+        const auto& track = connection->tracks().front();
+        frame.framesShown = track->framesShown();
+        if (track->lastShownArrival() > 0.0) frame.arrivedAt = track->lastShownArrival();
+    }
+    return frame;
+}
+
+void FrameRateWindow::Add(double seconds, std::uint64_t frames) {
+    if (!samples_.empty() &&
+        (frames < samples_.back().frames || seconds < samples_.back().seconds)) {
+        samples_.clear();
+    }
+    // One sample per tenth of a second; the newest one moves up to it.
+    if (samples_.size() >= 2 && seconds - samples_[samples_.size() - 2].seconds < 0.1) {
+        samples_.back() = {seconds, frames};
+    } else {
+        samples_.push_back({seconds, frames});
+    }
+    // The oldest kept sample is the last one at or before the window's start.
+    while (samples_.size() >= 2 && samples_[1].seconds <= seconds - span_) samples_.pop_front();
+}
+
+std::optional<double> FrameRateWindow::Rate() const {
+    if (samples_.size() < 2) return std::nullopt;
+    const double covered = samples_.back().seconds - samples_.front().seconds;
+    if (covered < 1.0) return std::nullopt;
+    return static_cast<double>(samples_.back().frames - samples_.front().frames) / covered;
+}
+
+SnapshotResult SaveVideoSnapshot(const engine::World& world, const std::string& file,
+                                 const fs::path& folder) {
+    SnapshotResult result;
+    const VideoFrame frame = CurrentVideoFrame(world);
+    if (frame.view == nullptr) {
+        result.message = "snapshot: this scene has no camera view";
+        return result;
+    }
+    if (!frame.texture) {
+        result.message = "snapshot: no video frame on the quad yet";
+        return result;
+    }
+    const engine::Texture2D& texture = *frame.texture;
+    auto write = [&texture](const fs::path& path) {
+        return engine::WritePngFile(path, texture.width(), texture.height(),
+                                    texture.GetRawTextureData(), engine::PngRows::BottomUp);
+    };
+    std::string failure;
+    if (!file.empty()) {
+        result.path = file;
+        failure = write(result.path);
+    } else {
+        // A fresh name: a name taken meanwhile is refused by the writer, never replaced.
+        bool tried = false;
+        for (int attempt = 0; attempt < 100 && !tried; ++attempt) {
+            result.path = folder / StampedName(attempt);
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(result.path, error))) continue;
+            failure = write(result.path);
+            tried = true;
+        }
+        if (!tried) failure = "no free snapshot name in " + folder.string();
+    }
+    if (!failure.empty()) {
+        result.message = "snapshot: " + engine::EscapeControl(failure);
+        result.path.clear();
+        return result;
+    }
+    result.ok = true;
+    result.message = fmt::format(
+        "snapshot of the {}x{} frame{} in {}", texture.width(), texture.height(),
+        frame.arrivedAt ? " that arrived at " + ArrivalText(*frame.arrivedAt) : std::string(),
+        engine::EscapeControl(result.path.string()));
+    return result;
+}
+
+fs::path DefaultSnapshotFolder(const std::string& logFile) {
+    if (!logFile.empty()) {
+        const fs::path parent = fs::path(logFile).parent_path();
+        return parent.empty() ? fs::path(".") : parent;
+    }
+    std::error_code error;
+    fs::path folder = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : folder;
+}
+
+}  // namespace teleop::host
