@@ -35,9 +35,17 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    const std::string logPath =
+    const teleop::host::HostLog log =
         teleop::host::ConfigureHostLog(options.logFile, options.logToStderr);
-    std::printf("teleop-operator: log in %s\n", logPath.c_str());
+    if (!log.ok) {
+        std::fprintf(stderr, "teleop-operator: %s\n", log.problem.c_str());
+        return 2;
+    }
+    if (log.path.empty()) {
+        std::fprintf(stderr, "teleop-operator: warning: %s\n", log.problem.c_str());
+    } else {
+        std::printf("teleop-operator: log in %s\n", log.path.c_str());
+    }
     std::fflush(stdout);
 
     int code = 0;
