@@ -106,8 +106,7 @@ class Backend {
         auto last = lastErrorFlush_.load(std::memory_order_relaxed);
         const auto gap = std::chrono::duration_cast<Clock::duration>(kErrorFlushGap).count();
         if (now - last < gap) return;
-        if (!lastErrorFlush_.compare_exchange_strong(last, now, std::memory_order_relaxed))
-            return;
+        if (!lastErrorFlush_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
         logger->flush();
     }
 
@@ -202,12 +201,11 @@ std::string CheckLogFile(const std::string& path) {
         const auto folder = std::filesystem::path(path).parent_path();
         std::error_code error;
         if (!folder.empty()) std::filesystem::create_directories(folder, error);
-        if (error) return fmt::format("cannot create the folder {}: {}", folder.string(),
-                                      error.message());
+        if (error)
+            return fmt::format("cannot create the folder {}: {}", folder.string(), error.message());
     }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-               0644);
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) return std::strerror(errno);
     ::close(fd);
     return {};
@@ -257,7 +255,8 @@ std::string Log::Configure(const LogConfig& config) {
                 "teleop", sinks.begin(), sinks.end(), backend->pool,
                 spdlog::async_overflow_policy::overrun_oldest);
         } else {
-            backend->logger = std::make_shared<spdlog::logger>("teleop", sinks.begin(), sinks.end());
+            backend->logger =
+                std::make_shared<spdlog::logger>("teleop", sinks.begin(), sinks.end());
         }
         backend->logger->set_level(spdlog::level::info);
         backend->logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%t] %l %v");

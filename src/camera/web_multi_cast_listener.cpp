@@ -99,8 +99,8 @@ void WebMultiCastListener::ReceiveData(std::shared_ptr<engine::UdpSocket> socket
         } catch (const std::exception& error) {
             if (!isListening->load()) return;
             if (lines->Allow()) {
-                engine::Log::Error("Error receiving multicast data on {0}:{1}: {2}", address,
-                                   port, error.what());
+                engine::Log::Error("Error receiving multicast data on {0}:{1}: {2}", address, port,
+                                   error.what());
             }
         }
     }
