@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace engine {
@@ -157,12 +158,13 @@ struct Registry {
     ~Registry() {
         std::shared_ptr<Backend> last;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             last = std::move(backend);
         }
     }
 
-    std::mutex mutex;
+    // Writers share it; only a Configure and the capture list take it alone.
+    std::shared_mutex mutex;
     std::shared_ptr<Backend> backend;
     std::vector<LogCapture*> captures;
 };
@@ -174,7 +176,7 @@ Registry& registry() {
 
 void RecordInCaptures(LogLevel level, const std::string& text) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::shared_lock lock(r.mutex);
     for (auto* capture : r.captures) capture->Record(level, text);
 }
 
@@ -213,7 +215,7 @@ std::string CheckLogFile(const std::string& path) {
 
 std::shared_ptr<Backend> Current() {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::shared_lock lock(r.mutex);
     return r.backend;
 }
 
@@ -223,8 +225,12 @@ void Log::Write(LogLevel level, std::string text) {
     auto& r = registry();
     std::shared_ptr<Backend> backend;
     {
-        std::lock_guard lock(r.mutex);
+        std::shared_lock lock(r.mutex);
         for (auto* capture : r.captures) capture->Record(level, text);
+        backend = r.backend;
+    }
+    if (!backend) {
+        std::unique_lock lock(r.mutex);
         if (!r.backend) r.backend = DefaultBackend();
         backend = r.backend;
     }
@@ -268,7 +274,7 @@ std::string Log::Configure(const LogConfig& config) {
     std::shared_ptr<Backend> previous;
     {
         auto& r = registry();
-        std::lock_guard lock(r.mutex);
+        std::unique_lock lock(r.mutex);
         previous = std::exchange(r.backend, backend);
     }
     return {};
@@ -280,14 +286,14 @@ void Log::Flush() {
 
 LogCapture::LogCapture() : state_(std::make_unique<State>()) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::unique_lock lock(r.mutex);
     r.captures.push_back(this);
 }
 
 LogCapture::~LogCapture() {
     {
         auto& r = registry();
-        std::lock_guard lock(r.mutex);
+        std::unique_lock lock(r.mutex);
         std::erase(r.captures, this);
     }
 }
