@@ -92,10 +92,16 @@ class Backend {
             ticker_.join();
         }
         if (!logger) return;
-        ReportDrops(true);
+        try {
+            ReportDrops(true);
+        } catch (...) {
+            // Out of memory at the end: the count is lost, the lines still drain.
+        }
         logger->flush();
+        // The writer thread ends (after the queue is written) before the sinks go, so
+        // the last of the logger is always released here.
+        pool.reset();
         logger.reset();
-        pool.reset();  // joins the writer thread once the queue is written
     }
 
     void StartTicker() {
