@@ -10,6 +10,7 @@
 #include "host/host_log.hpp"
 #include "host/host_options.hpp"
 #include "host/interactive_run.hpp"
+#include "wire/protobuf_log.hpp"
 
 namespace {
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    // Already done before main where the message code is linked; start-up does not rely on it.
+    teleop::wire::InstallProtobufLogHandler();
     const teleop::host::HostLog log =
         teleop::host::ConfigureHostLog(options.logFile, options.logToStderr);
     if (!log.ok) {
