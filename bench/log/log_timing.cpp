@@ -6,6 +6,8 @@
 //    (a stalled disk or terminal), so the queue stays full, while a 100 Hz thread writes
 //    one line a tick; the Write() latencies of both and the 100 Hz thread's ticks a second.
 #include <fmt/format.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,26 +113,34 @@ void Flood(double seconds) {
             }
         });
     }
-    // The 100 Hz thread: a line each 10 ms tick, on an absolute schedule.
+    // The 100 Hz thread: a line each 10 ms tick, on an absolute schedule, at real-time
+    // priority where allowed (as the link's sender runs).
     std::vector<double> tickLatencies;
     std::vector<int> ticksPerSecond;
-    const auto start = Clock::now();
-    auto next = start;
-    int ticks = 0;
-    auto secondEnd = start + std::chrono::seconds(1);
-    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
-        next += std::chrono::milliseconds(10);
-        std::this_thread::sleep_until(next);
-        const auto before = Clock::now();
-        engine::Log::Info("[UDP] Sent upper body data: {0} bytes, ID: {1}", 812, ticks);
-        tickLatencies.push_back(Micros(Clock::now() - before));
-        ++ticks;
-        if (Clock::now() >= secondEnd) {
-            ticksPerSecond.push_back(ticks);
-            ticks = 0;
-            secondEnd += std::chrono::seconds(1);
+    bool realTime = false;
+    std::thread tickThread([&] {
+        sched_param param{};
+        param.sched_priority = 10;
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        const auto start = Clock::now();
+        auto next = start;
+        int ticks = 0;
+        auto secondEnd = start + std::chrono::seconds(1);
+        while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            const auto before = Clock::now();
+            engine::Log::Info("[UDP] Sent upper body data: {0} bytes, ID: {1}", 812, ticks);
+            tickLatencies.push_back(Micros(Clock::now() - before));
+            ++ticks;
+            if (Clock::now() >= secondEnd) {
+                ticksPerSecond.push_back(ticks);
+                ticks = 0;
+                secondEnd += std::chrono::seconds(1);
+            }
         }
-    }
+    });
+    tickThread.join();
     running.store(false);
     for (auto& f : flooders) f.join();
     std::vector<double> all;
@@ -145,6 +155,7 @@ void Flood(double seconds) {
         kFlooders, seconds, static_cast<double>(offered) / 1e6, sink->lines.load());
     fmt::print("  flooders' Write(): median {:.2f} us, p99.9 {:.1f} us, max {:.0f} us\n",
                Percentile(all, 0.5), Percentile(all, 0.999), Percentile(all, 1.0));
+    fmt::print("  100 Hz thread ({}):\n", realTime ? "SCHED_FIFO" : "normal priority");
     fmt::print("  100 Hz thread's Write(): median {:.2f} us, p99 {:.1f} us, max {:.0f} us\n",
                Percentile(tickLatencies, 0.5), Percentile(tickLatencies, 0.99),
                Percentile(tickLatencies, 1.0));
