@@ -164,9 +164,9 @@ TEST_F(AnnouncementListener, HugeAnnouncedTextIsTakenWhole) {
         EXPECT_EQ(log_.Count(LogLevel::Error, ""), 0u);
         EXPECT_EQ(Holder().WebRtcSignalingUrl(), "ws://127.0.0.25" + path);
         // The log quotes it bounded.
-        EXPECT_TRUE(log_.Has(LogLevel::Info, "[tovin] Received on port 10038: " +
-                                                 engine::QuoteBounded(path) + " from " +
-                                                 robot.Endpoint()));
+        EXPECT_TRUE(log_.Has(LogLevel::Info,
+                             "[tovin] Received on port 10038: " + engine::QuoteBounded(path) +
+                                 " from " + robot.Endpoint()));
     });
 }
 
