@@ -10,6 +10,7 @@
 #include "host/host_log.hpp"
 #include "host/host_options.hpp"
 #include "host/interactive_run.hpp"
+#include "wire/protobuf_log.hpp"
 
 namespace {
 
@@ -35,9 +36,19 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    const std::string logPath =
+    // Already done before main where the message code is linked; start-up does not rely on it.
+    teleop::wire::InstallProtobufLogHandler();
+    const teleop::host::HostLog log =
         teleop::host::ConfigureHostLog(options.logFile, options.logToStderr);
-    std::printf("teleop-operator: log in %s\n", logPath.c_str());
+    if (!log.ok) {
+        std::fprintf(stderr, "teleop-operator: %s\n", log.problem.c_str());
+        return 2;
+    }
+    if (log.path.empty()) {
+        std::fprintf(stderr, "teleop-operator: warning: %s\n", log.problem.c_str());
+    } else {
+        std::printf("teleop-operator: log in %s\n", log.path.c_str());
+    }
     std::fflush(stdout);
 
     int code = 0;

@@ -17,10 +17,25 @@ struct LogLine {
     std::string text;
 };
 
+// Receives every line on the log's writer thread (tests and benchmarks).
+class LogSink {
+  public:
+    virtual ~LogSink() = default;
+    virtual void Write(LogLevel level, std::string_view text) = 0;
+    virtual void Flush() {}
+};
+
 struct LogConfig {
     std::string filePath;        // empty: no file
     bool mirrorToStderr = true;  // every level to stderr
     bool async = true;           // writes leave the calling thread at once
+    // The file rotates: each Configure starts a new one and the earlier ones move to
+    // name.1.ext, name.2.ext, ...; at most `maxFiles` files of `maxFileBytes` each are kept.
+    std::size_t maxFileBytes = 20 * 1024 * 1024;
+    std::size_t maxFiles = 5;
+    // Lines waiting for the writer thread; when full the oldest are dropped and counted.
+    std::size_t queueLines = 8192;
+    std::shared_ptr<LogSink> sink = nullptr;
 };
 
 // The platform log: three levels, callable from any thread. Callers format with
@@ -43,8 +58,14 @@ class Log {
     static void Write(LogLevel level, std::string text);
 
     // Replaces the sinks. Without a call, warnings and errors go to stderr
-    // (TELEOP_LOG_STDERR=info shows every line).
-    static void Configure(const LogConfig& config);
+    // (TELEOP_LOG_STDERR=info shows every line). Returns an empty text, or why the file
+    // cannot be used ("<path>: <reason>"); the log is then left as it was.
+    //
+    // Writing never waits for the sinks: a full queue drops its oldest lines, and a
+    // warning with their number follows once the queue has room again. Errors flush
+    // the file at most a few times a second; a flush every second covers the rest.
+    static std::string Configure(const LogConfig& config);
+    // Asks for a flush; with the async log it happens on the writer thread.
     static void Flush();
 };
 

@@ -39,6 +39,9 @@ bool KeepsSenderAsHost(std::string_view text) {
 
 }  // namespace
 
+MultiPortUdpListener::MultiPortUdpListener(engine::LogRateLimiter::Clock lineClock)
+    : lines_(std::make_shared<engine::LogRateLimiter>("[tovin]", 20, 256, std::move(lineClock))) {}
+
 MultiPortUdpListener::~MultiPortUdpListener() {
     Stop();
 }
@@ -76,7 +79,9 @@ void MultiPortUdpListener::InitializeUdpClients() {
         engine::Log::Info("[tovin] Listening for UDP messages on port {0}", port);
         receiveThreads.push_back(engine::BackgroundThread::Start(
             "UdpListen" + std::to_string(port), engine::ThreadPriority::Normal,
-            [socket, port, running = isRunning] { ReceiveData(socket, port, running); }));
+            [socket, port, running = isRunning, lines = lines_] {
+                ReceiveData(socket, port, running, lines);
+            }));
     }
 }
 
@@ -90,7 +95,8 @@ void MultiPortUdpListener::Stop() {
 }
 
 void MultiPortUdpListener::ReceiveData(std::shared_ptr<engine::UdpSocket> socket, int port,
-                                       std::shared_ptr<std::atomic<bool>> isRunning) {
+                                       std::shared_ptr<std::atomic<bool>> isRunning,
+                                       std::shared_ptr<engine::LogRateLimiter> lines) {
     std::vector<std::uint8_t> buffer(engine::UdpSocket::kMaxDatagram);
     while (isRunning->load()) {
         engine::UdpSocket::Received received;
@@ -98,47 +104,63 @@ void MultiPortUdpListener::ReceiveData(std::shared_ptr<engine::UdpSocket> socket
             received = socket->Receive(buffer);
         } catch (const engine::SocketError& error) {
             if (!isRunning->load()) return;
-            engine::Log::Error("[tovin] SocketException on port {0}: {1} (error {2})", port,
-                               error.what(), error.Code());
+            if (lines->Allow()) {
+                engine::Log::Error("[tovin] SocketException on port {0}: {1} (error {2})", port,
+                                   error.what(), error.Code());
+            }
             continue;
         }
         try {
-            HandleDatagram(std::span(buffer.data(), received.size), received.from, port);
+            HandleDatagram(std::span(buffer.data(), received.size), received.from, port, *lines);
         } catch (const std::exception& error) {
-            engine::Log::Error("[tovin] Error handling message on port {0}: {1}", port,
-                               error.what());
+            if (lines->Allow(received.from.address)) {
+                engine::Log::Error("[tovin] Error handling message on port {0}: {1}", port,
+                                   error.what());
+            }
         }
     }
 }
 
 void MultiPortUdpListener::HandleDatagram(std::span<const std::uint8_t> payload,
-                                          const engine::IpEndPoint& from, int port) {
+                                          const engine::IpEndPoint& from, int port,
+                                          engine::LogRateLimiter& lines) {
     const std::string endpoint = from.ToString();
-    engine::Log::Info("[tovin] Received bytes on port {0} from IP: {1}, Endpoint: {2}", port,
-                      from.address, endpoint);
+    // Every line below is counted against the sender's share.
+    const auto allowed = [&] { return lines.Allow(from.address); };
+    if (allowed()) {
+        engine::Log::Info("[tovin] Received bytes on port {0} from IP: {1}, Endpoint: {2}", port,
+                          from.address, endpoint);
+    }
 
     TarnelVrEvents events;
     if (!events.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
-        engine::Log::Error(
-            "[tovin] Failed to parse TarnelVrEvents on port {0}: {1} bytes are not a valid "
-            "encoding",
-            port, payload.size());
+        if (allowed()) {
+            engine::Log::Error(
+                "[tovin] Failed to parse TarnelVrEvents on port {0}: {1} bytes are not a valid "
+                "encoding",
+                port, payload.size());
+        }
         return;
     }
 
     const std::string& announced = events.webrtc_signaling_url();
     const std::string url = BuildSignalingUrl(from.address, announced);
     if (url.empty()) {
-        engine::Log::Error(
-            "[tovin] Rejected signaling path {0:?} on port {1} from {2}: the URL's host would "
-            "not be the sender",
-            announced, port, endpoint);
+        if (allowed()) {
+            engine::Log::Error(
+                "[tovin] Rejected signaling path \"{0}\" on port {1} from {2}: the URL's host "
+                "would not be the sender",
+                engine::QuoteBounded(announced), port, endpoint);
+        }
         return;
     }
 
     SharedDataManager* holder = SharedDataManager::Instance();
     if (holder == nullptr) {
-        engine::Log::Error("[tovin] No SharedDataManager for the announcement on port {0}", port);
+        if (allowed()) {
+            engine::Log::Error("[tovin] No SharedDataManager for the announcement on port {0}",
+                               port);
+        }
         return;
     }
     holder->SetWebRtcSignalingUrl(url);
@@ -147,11 +169,16 @@ void MultiPortUdpListener::HandleDatagram(std::span<const std::uint8_t> payload,
         const int height = events.camera_info().height();
         holder->set_camera_info_width(width);
         holder->set_camera_info_height(height);
-        engine::Log::Info("[tovin_quad] CameraInfo: Width={0}, Height={1}", width, height);
-    } else {
+        if (allowed()) {
+            engine::Log::Info("[tovin_quad] CameraInfo: Width={0}, Height={1}", width, height);
+        }
+    } else if (allowed()) {
         engine::Log::Info("[tovin_quad] CameraInfo is null");
     }
-    engine::Log::Info("[tovin] Received on port {0}: {1} from {2}", port, announced, endpoint);
+    if (allowed()) {
+        engine::Log::Info("[tovin] Received on port {0}: {1} from {2}", port,
+                          engine::QuoteBounded(announced), endpoint);
+    }
 }
 
 }  // namespace teleop

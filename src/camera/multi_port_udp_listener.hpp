@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/thread/background_thread.hpp"
 
@@ -20,6 +21,8 @@ class MultiPortUdpListener : public engine::Behaviour {
     static constexpr int kJoinLimitMs = 100;
 
     MultiPortUdpListener() = default;
+    // `lineClock` times the limit on the lines each sender's datagrams cause (tests).
+    explicit MultiPortUdpListener(engine::LogRateLimiter::Clock lineClock);
     ~MultiPortUdpListener() override;
 
     void Awake() override;
@@ -41,11 +44,17 @@ class MultiPortUdpListener : public engine::Behaviour {
     void InitializeUdpClients();
     void Stop();
     static void ReceiveData(std::shared_ptr<engine::UdpSocket> socket, int port,
-                            std::shared_ptr<std::atomic<bool>> isRunning);
+                            std::shared_ptr<std::atomic<bool>> isRunning,
+                            std::shared_ptr<engine::LogRateLimiter> lines);
     static void HandleDatagram(std::span<const std::uint8_t> payload,
-                               const engine::IpEndPoint& from, int port);
+                               const engine::IpEndPoint& from, int port,
+                               engine::LogRateLimiter& lines);
 
     bool stopped_ = false;
+    // Any host can send datagrams as fast as the network carries them: the lines they
+    // cause are limited per sender, for all ports together. Co-owned by the threads.
+    std::shared_ptr<engine::LogRateLimiter> lines_ =
+        std::make_shared<engine::LogRateLimiter>("[tovin]");
 };
 
 }  // namespace teleop

@@ -7,8 +7,13 @@
 
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 
 namespace teleop {
+
+WebMultiCastListener::WebMultiCastListener(engine::LogRateLimiter::Clock lineClock)
+    : lines_(std::make_shared<engine::LogRateLimiter>("[WebMultiCastListener]", 20, 256,
+                                                      std::move(lineClock))) {}
 
 WebMultiCastListener::~WebMultiCastListener() {
     StopListening();
@@ -46,8 +51,8 @@ void WebMultiCastListener::StartListening() {
             udpClients.push_back(socket);
             receiveThreads.push_back(engine::BackgroundThread::Start(
                 "Multicast" + std::to_string(port), engine::ThreadPriority::Normal,
-                [socket, address, port, listening = isListening] {
-                    ReceiveData(socket, address, port, listening);
+                [socket, address, port, listening = isListening, lines = lines_] {
+                    ReceiveData(socket, address, port, listening, lines);
                 }));
             engine::Log::Info("Started listening for multicast on {0}:{1}", address, port);
         } catch (const engine::SocketError& error) {
@@ -75,28 +80,36 @@ void WebMultiCastListener::StopListening() {
 
 void WebMultiCastListener::ReceiveData(std::shared_ptr<engine::UdpSocket> socket,
                                        std::string address, int port,
-                                       std::shared_ptr<std::atomic<bool>> isListening) {
+                                       std::shared_ptr<std::atomic<bool>> isListening,
+                                       std::shared_ptr<engine::LogRateLimiter> lines) {
     std::vector<std::uint8_t> buffer(engine::UdpSocket::kMaxDatagram);
     while (isListening->load()) {
         try {
             const auto received = socket->Receive(buffer);
+            // A suppressed line needs no decoding either.
+            if (!lines->Allow(received.from.address)) continue;
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
                                          received.size);
             ProcessReceivedMessage(engine::json::ReplaceInvalidUtf8(bytes), address, port);
         } catch (const engine::SocketError& error) {
             if (!isListening->load()) return;
-            engine::Log::Warning("Socket error on {0}:{1}: {2}", address, port, error.what());
+            if (lines->Allow()) {
+                engine::Log::Warning("Socket error on {0}:{1}: {2}", address, port, error.what());
+            }
         } catch (const std::exception& error) {
             if (!isListening->load()) return;
-            engine::Log::Error("Error receiving multicast data on {0}:{1}: {2}", address, port,
-                               error.what());
+            if (lines->Allow()) {
+                engine::Log::Error("Error receiving multicast data on {0}:{1}: {2}", address, port,
+                                   error.what());
+            }
         }
     }
 }
 
 void WebMultiCastListener::ProcessReceivedMessage(const std::string& message,
                                                   const std::string& address, int port) {
-    engine::Log::Info("Received multicast message on {0}:{1}: {2}", address, port, message);
+    engine::Log::Info("Received multicast message on {0}:{1}: {2}", address, port,
+                      engine::QuoteBounded(message));
 }
 
 }  // namespace teleop

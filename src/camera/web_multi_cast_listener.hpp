@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/thread/background_thread.hpp"
 
@@ -16,6 +17,8 @@ namespace teleop {
 class WebMultiCastListener : public engine::Behaviour {
   public:
     WebMultiCastListener() = default;
+    // `lineClock` times the limit on the lines each sender's datagrams cause (tests).
+    explicit WebMultiCastListener(engine::LogRateLimiter::Clock lineClock);
     ~WebMultiCastListener() override;
 
     std::vector<std::string> multicastAddresses{"239.255.0.1", "239.255.0.2", "239.255.0.3"};
@@ -33,9 +36,15 @@ class WebMultiCastListener : public engine::Behaviour {
     void StartListening();
     void StopListening();
     static void ReceiveData(std::shared_ptr<engine::UdpSocket> socket, std::string address,
-                            int port, std::shared_ptr<std::atomic<bool>> isListening);
+                            int port, std::shared_ptr<std::atomic<bool>> isListening,
+                            std::shared_ptr<engine::LogRateLimiter> lines);
     static void ProcessReceivedMessage(const std::string& message, const std::string& address,
                                        int port);
+
+    // Any host can send to the groups: the lines are limited per sender, for all groups
+    // together. Co-owned by the receive threads.
+    std::shared_ptr<engine::LogRateLimiter> lines_ =
+        std::make_shared<engine::LogRateLimiter>("[WebMultiCastListener]");
 };
 
 }  // namespace teleop

@@ -1,10 +1,5 @@
 #include "host/host_log.hpp"
 
-#include <fmt/chrono.h>
-#include <fmt/format.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,22 +7,72 @@
 
 namespace teleop::host {
 
-std::string ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) {
-    std::string path = requestedPath;
-    if (path.empty()) {
-        std::error_code error;
-        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        if (error) folder = "/tmp";
-        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        path = (folder / fmt::format("teleop-operator-{:%Y%m%d-%H%M%S}-{}.log", now, ::getpid()))
-                   .string();
+namespace {
+
+constexpr std::size_t kFileBytes = 20 * 1024 * 1024;
+constexpr std::size_t kFiles = 5;
+
+// Relative values are ignored, as the base-directory convention asks.
+std::filesystem::path AbsoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return {};
+    return value;
+}
+
+}  // namespace
+
+std::string DefaultLogPath(std::string* problem) {
+    std::filesystem::path state = AbsoluteFromEnvironment("XDG_STATE_HOME");
+    if (state.empty()) {
+        const std::filesystem::path home = AbsoluteFromEnvironment("HOME");
+        if (home.empty()) {
+            if (problem != nullptr) *problem = "neither XDG_STATE_HOME nor HOME names a folder";
+            return {};
+        }
+        state = home / ".local" / "state";
     }
+    return (state / "teleop-operator" / "teleop-operator.log").string();
+}
+
+HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) {
     engine::LogConfig config;
-    config.filePath = path;
     config.mirrorToStderr = mirrorToStderr;
     config.async = true;
-    engine::Log::Configure(config);
-    return path;
+    config.maxFileBytes = kFileBytes;
+    config.maxFiles = kFiles;
+
+    HostLog result;
+    if (!requestedPath.empty()) {
+        config.filePath = requestedPath;
+        if (std::string problem = engine::Log::Configure(config); !problem.empty()) {
+            result.ok = false;
+            result.problem = "cannot open the log file " + problem;
+            return result;
+        }
+        result.path = requestedPath;
+        return result;
+    }
+
+    std::string problem;
+    config.filePath = DefaultLogPath(&problem);
+    if (!config.filePath.empty()) {
+        problem = engine::Log::Configure(config);
+        if (problem.empty()) {
+            result.path = config.filePath;
+            return result;
+        }
+        problem = "cannot open the log file " + problem;
+    } else {
+        problem = "no folder for the log file: " + problem;
+    }
+    config.filePath.clear();
+    config.mirrorToStderr = true;
+    result.problem = problem + "; the log goes to stderr";
+    if (std::string fallback = engine::Log::Configure(config); !fallback.empty()) {
+        // Without a writer thread the default log (warnings and errors on stderr) stays.
+        result.problem += " (" + fallback + ")";
+    }
+    return result;
 }
 
 }  // namespace teleop::host

@@ -4,8 +4,19 @@
 
 namespace teleop::host {
 
-// The log to a file (the link alone writes some hundreds of lines a second): the given
-// path, or a new file in the temp folder. Returns the path in use.
-std::string ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr);
+struct HostLog {
+    std::string path;     // the log file in use; empty when the log goes to stderr
+    std::string problem;  // why the wanted file is not used (one line); empty when it is
+    bool ok = true;       // false: the requested file cannot be used and nothing was changed
+};
+
+// The log file (the link alone writes some hundreds of lines a second), capped and
+// rotated, keeping the last few runs: the requested path, else DefaultLogPath(). When
+// the default file cannot be used the log goes to stderr instead.
+HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr);
+
+// $XDG_STATE_HOME/teleop-operator/teleop-operator.log, else the same under
+// ~/.local/state; empty (with `problem` set) when neither folder is known.
+std::string DefaultLogPath(std::string* problem = nullptr);
 
 }  // namespace teleop::host

@@ -10,6 +10,7 @@
 #include "camera_test_support.hpp"
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "tests/engine/net/private_network.hpp"
 
 namespace teleop {
@@ -162,8 +163,10 @@ TEST_F(AnnouncementListener, HugeAnnouncedTextIsTakenWhole) {
         ASSERT_TRUE(HandledCount(1));
         EXPECT_EQ(log_.Count(LogLevel::Error, ""), 0u);
         EXPECT_EQ(Holder().WebRtcSignalingUrl(), "ws://127.0.0.25" + path);
-        EXPECT_TRUE(log_.Has(LogLevel::Info, "[tovin] Received on port 10038: " + path + " from " +
-                                                 robot.Endpoint()));
+        // The log quotes it bounded.
+        EXPECT_TRUE(log_.Has(LogLevel::Info,
+                             "[tovin] Received on port 10038: " + engine::QuoteBounded(path) +
+                                 " from " + robot.Endpoint()));
     });
 }
 
