@@ -10,6 +10,7 @@
 #include "host/host_log.hpp"
 #include "host/host_options.hpp"
 #include "host/interactive_run.hpp"
+#include "host/video_watch.hpp"
 #include "wire/protobuf_log.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
         std::fputs((parsed.message + "\n").c_str(), parsed.help ? stdout : stderr);
         return parsed.help ? 0 : 2;
     }
-    const teleop::host::HostOptions& options = *parsed.options;
+    teleop::host::HostOptions options = *parsed.options;
     struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "teleop-operator: warning: %s\n", log.problem.c_str());
     } else {
         std::printf("teleop-operator: log in %s\n", log.path.c_str());
+        // Snapshots go next to the log actually in use.
+        options.logFile = log.path;
     }
     std::fflush(stdout);
 
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
         demo.shortRun = options.shortDemo;
         demo.frameRate = options.frameRate;
         demo.stop = &stopRequested;
+        demo.snapshotFolder = teleop::host::DefaultSnapshotFolder(log.path);
         demo.progress = [](const std::string& line) {
             std::puts(line.c_str());
             std::fflush(stdout);

@@ -40,8 +40,9 @@ std::string HostHelpText() {
                "  --no-camera        no camera view (and, in the demo, no robot camera)\n"
                "  --rate HZ          frame rate (default 72)\n"
                "  --seconds S        quit after S seconds (default: run until quit or Ctrl-C)\n"
-               "  --log-file PATH    write the log there (default: a new file in the temp\n"
-               "                     folder; its path is printed at start)\n"
+               "  --log-file PATH    write the log there, capped and rotated (default:\n"
+               "                     $XDG_STATE_HOME/teleop-operator/, else\n"
+               "                     ~/.local/state/teleop-operator/; the path is printed at start)\n"
                "  --log-stderr       mirror every log line to stderr\n"
                "\n") +
            OperatorConsole::HelpText();

@@ -13,7 +13,7 @@ struct HostOptions {
     bool shortDemo = false;
     bool camera = true;
     std::string robotAddress = "127.0.0.2";  // the demo's robot peer
-    std::string logFile;                     // empty: a fresh file in the temp folder
+    std::string logFile;                     // empty: the default file in the state folder
     bool logToStderr = false;
 };
 

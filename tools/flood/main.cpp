@@ -332,7 +332,22 @@ int RunMeasurements(const Options& options) {
                      why.c_str());
         return 1;
     }
-    const std::filesystem::path logPath = teleop::host::ConfigureHostLog(options.logFile, false);
+    // A file of its own by default, so a measurement neither rotates away the
+    // operator's own runs nor counts them.
+    std::string logFile = options.logFile;
+    if (logFile.empty()) {
+        std::error_code error;
+        const auto folder = std::filesystem::temp_directory_path(error);
+        logFile = ((error ? std::filesystem::path("/tmp") : folder) /
+                   ("flood-" + std::to_string(::getpid()) + ".log"))
+                      .string();
+    }
+    const teleop::host::HostLog log = teleop::host::ConfigureHostLog(logFile, false);
+    if (!log.ok || log.path.empty()) {
+        std::fprintf(stderr, "flood: cannot write the app log: %s\n", log.problem.c_str());
+        return 1;
+    }
+    const std::filesystem::path logPath = log.path;
     // What the libraries print on stderr (the protobuf runtime's lines) is measured too.
     const std::filesystem::path stderrPath = logPath.string() + ".stderr";
     std::printf("flood: app log in %s, its stderr in %s\n", logPath.c_str(), stderrPath.c_str());
@@ -394,7 +409,9 @@ int RunMeasurements(const Options& options) {
     const auto endAttack = [&] {
         current.flooder = flooder ? flooder->Finish() : "";
         flooder.reset();
-        current.logBytes = LogBytes(logPath) - logBefore;
+        // Rotation removes the oldest run's file once the cap is reached.
+        const std::uint64_t logAfter = LogBytes(logPath);
+        current.logBytes = logAfter > logBefore ? logAfter - logBefore : 0;
         current.stderrBytes = FileBytes(stderrPath) - stderrBefore;
         current.rssAfter = ResidentKilobytes();
         // The first second may straddle the start: the rest are whole flood seconds.
