@@ -167,15 +167,17 @@ void EnergyBarManager::UpdateMotorData(const std::string& jsonData) {
     try {
         MotorDataReading reading = ReadMotorDataJson(jsonData);
         if (reading.failed()) {
-            Log::Error("Error updating motor data: {}", reading.error);
+            if (errorLines_.Allow())
+                Log::Error("Error updating motor data: {}", engine::QuoteBounded(reading.error));
             return;
         }
         currentMotorData.reset();
         if (reading.record) currentMotorData = reading.record->data;
         if (!reading.record) {
-            Log::Warning("Failed to parse motor data JSON");
+            if (errorLines_.Allow()) Log::Warning("Failed to parse motor data JSON");
             return;
         }
+        // Showing and hiding follow local state, so those lines are bounded already.
         const bool show = ShouldShowEnergyBars();
         if (!IsVisible() && show) {
             gameObject().SetActive(true);
@@ -188,43 +190,55 @@ void EnergyBarManager::UpdateMotorData(const std::string& jsonData) {
                 "showing");
             return;
         }
-        ApplyMotorData(*reading.record);
+        ApplyMotorData(*reading.record, updateLines_.Allow());
     } catch (const std::exception& failure) {
-        Log::Error("Error updating motor data: {}", failure.what());
+        if (errorLines_.Allow())
+            Log::Error("Error updating motor data: {}", engine::QuoteBounded(failure.what()));
     } catch (...) {
-        Log::Error("Error updating motor data: unknown failure");
+        if (errorLines_.Allow()) Log::Error("Error updating motor data: unknown failure");
     }
 }
 
-void EnergyBarManager::ApplyMotorData(const MotorDataText& text) {
+void EnergyBarManager::ApplyMotorData(const MotorDataText& text, bool logLines) {
     const std::vector<float>& motor = text.data.motor_cur;
     if (text.hasMotorCur && !motor.empty()) {
         const std::size_t arms = LEFT_ARM_COUNT + RIGHT_ARM_COUNT;
         for (std::size_t i = 0; i < motor.size() && i < arms; ++i)
             UpdateEnergyBar(static_cast<int>(i), motor[i]);
-        Log::Info("Updated motor_cur data for {} motors", motor.size());
-    } else {
+        if (logLines) Log::Info("Updated motor_cur data for {} motors", motor.size());
+    } else if (logLines) {
         Log::Info("No motor_cur data to update");
     }
     if (!text.hasEefCur) {
-        Log::Info("No eef_cur data to update");
+        if (logLines) Log::Info("No eef_cur data to update");
         return;
     }
     const std::vector<float>& eef = text.data.eef_cur;
     const std::string maxText = engine::json::FloatText(fingerMaxCurrent);
     for (int i = 0; i < LEFT_HAND_COUNT && i < static_cast<int>(eef.size()); ++i) {
         UpdateEnergyBar(LEFT_HAND_START + i, eef[static_cast<std::size_t>(i)]);
-        Log::Info("Left finger {}: current = {}A, max = {}A", i,
-                  engine::json::FloatText(eef[static_cast<std::size_t>(i)]), maxText);
+        if (logLines) {
+            Log::Info("Left finger {}: current = {}A, max = {}A", i,
+                      engine::json::FloatText(eef[static_cast<std::size_t>(i)]), maxText);
+        }
     }
     for (int j = 0; j < RIGHT_HAND_COUNT && LEFT_HAND_COUNT + j < static_cast<int>(eef.size());
          ++j) {
         const float value = eef[static_cast<std::size_t>(LEFT_HAND_COUNT + j)];
         UpdateEnergyBar(RIGHT_HAND_START + j, value);
-        Log::Info("Right finger {}: current = {}A, max = {}A", j, engine::json::FloatText(value),
-                  maxText);
+        if (logLines) {
+            Log::Info("Right finger {}: current = {}A, max = {}A", j,
+                      engine::json::FloatText(value), maxText);
+        }
     }
-    Log::Info("Updated eef_cur data for {} end effectors", eef.size());
+    if (logLines) Log::Info("Updated eef_cur data for {} end effectors", eef.size());
+}
+
+// The world's clock: steady in the app, a manual clock under test.
+std::chrono::steady_clock::time_point EnergyBarManager::LogClock() const {
+    const std::chrono::duration<double> seconds(gameObject().world().realtimeSinceStartup());
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds));
 }
 
 void EnergyBarManager::EnsureLastCurrentValues() {

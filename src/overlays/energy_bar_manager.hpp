@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/template.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/color.hpp"
 #include "engine/render/sprite.hpp"
@@ -36,6 +38,10 @@ class EnergyBarManager : public engine::Behaviour {
     static constexpr int RIGHT_HAND_START = 20;
     static constexpr int RIGHT_HAND_COUNT = 6;
     static constexpr int BAR_COUNT = 26;
+    // A robot sends 50 updates a second; a flood of spoofed data brings up to 64 a
+    // frame. Beyond this many updates a second their lines are counted, not written.
+    static constexpr int kLoggedUpdatesPerSecond = 60;
+    static constexpr int kErrorLinesPerSecond = 20;
 
     EnergyBarManager();
     ~EnergyBarManager() override;
@@ -109,9 +115,15 @@ class EnergyBarManager : public engine::Behaviour {
                          const std::string& jointName, float maxValue);
     engine::Color ColorFor(float absoluteValue, float maxValue) const;
     void EnsureLastCurrentValues();
-    void ApplyMotorData(const MotorDataText& text);
+    void ApplyMotorData(const MotorDataText& text, bool logLines);
+    std::chrono::steady_clock::time_point LogClock() const;
 
     bool started_ = false;
+    // Whole updates are written or counted, so the log never shows half of one.
+    engine::LogRateLimiter updateLines_{"[EnergyBarManager] motor data updates",
+                                        kLoggedUpdatesPerSecond, 1, [this] { return LogClock(); }};
+    engine::LogRateLimiter errorLines_{"[EnergyBarManager] motor data errors", kErrorLinesPerSecond,
+                                       1, [this] { return LogClock(); }};
 };
 
 }  // namespace teleop

@@ -6,11 +6,13 @@
 #include <limits>
 
 #include "engine/core/test_world.hpp"
+#include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "overlays/camera_follower.hpp"
 #include "overlays/cube_loading.hpp"
 #include "overlays/diagnosis_manager.hpp"
+#include "overlays/motor_data.hpp"
 
 namespace teleop {
 namespace {
@@ -350,6 +352,107 @@ TEST(EnergyBarManager, UnreadableTextsChangeNothing) {
     f.Send(R"({"motor_cur":[1]})");
     EXPECT_TRUE(f.bars->IsVisible());  // bars keep their values through hide and show
     EXPECT_EQ(f.Text(0), "1.00A");
+}
+
+// Update k of a stream: every value differs from update k - 1 by a quarter, so no
+// bar skips it, and its finger lines tell the updates apart.
+MotorData StreamUpdate(int k) {
+    MotorData data;
+    for (int i = 0; i < 14; ++i) data.motor_cur.push_back(0.25f * static_cast<float>(k) + i);
+    for (int i = 0; i < 12; ++i) data.eef_cur.push_back(0.25f * static_cast<float>(k) + 100 + i);
+    return data;
+}
+
+// The information lines that update k writes, in order.
+std::vector<std::string> StreamLines(int k) {
+    const MotorData data = StreamUpdate(k);
+    std::vector<std::string> lines{"Updated motor_cur data for 14 motors"};
+    for (int i = 0; i < 12; ++i) {
+        lines.push_back(fmt::format("{} finger {}: current = {}A, max = 0.6A",
+                                    i < 6 ? "Left" : "Right", i % 6,
+                                    engine::json::FloatText(data.eef_cur[i])));
+    }
+    lines.push_back("Updated eef_cur data for 12 end effectors");
+    return lines;
+}
+
+TEST(EnergyBarManager, UpdateLinesAreWrittenWholeForAtMostTheLimitOfUpdatesASecond) {
+    const int limit = EnergyBarManager::kLoggedUpdatesPerSecond;
+    const struct {
+        const char* name;
+        int updates;
+        int perFrame;
+        double frameDt;
+        int written;
+    } cases[] = {
+        // 200 updates within 0.7 s, four a frame, as a flood hands them up.
+        {"flood", 200, 4, 1.0 / 72.0, limit},
+        // A robot at 50 Hz for 2 s: nothing may be lost.
+        {"robot at 50 Hz", 100, 1, 0.02, 100},
+    };
+    const std::string shown =
+        "[EnergyBarManager] Showing EnergyBarManager - first motor data received";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarsFixture f;
+        engine::LogCapture log;
+        for (int k = 0; k < c.updates; ++k) {
+            if (k % c.perFrame == 0) f.world.Frame(c.frameDt);
+            f.bars->UpdateMotorData(ToJson(StreamUpdate(k)));
+        }
+        // Each written update whole and in order; the panel showing is not an update line.
+        std::vector<std::string> expected{shown};
+        for (int k = 0; k < c.written; ++k) {
+            const std::vector<std::string> lines = StreamLines(k);
+            expected.insert(expected.end(), lines.begin(), lines.end());
+        }
+        EXPECT_EQ(log.Texts(LogLevel::Info), expected);
+        EXPECT_EQ(log.Count("similar lines suppressed"), 0u);
+        // The bars follow every update, written or not.
+        const MotorData last = StreamUpdate(c.updates - 1);
+        EXPECT_EQ(f.Text(0), EnergyBarManager::CurrentText(last.motor_cur[0]));
+        EXPECT_EQ(f.Text(13), EnergyBarManager::CurrentText(last.motor_cur[13]));
+        EXPECT_EQ(f.Text(25), EnergyBarManager::CurrentText(last.eef_cur[11]));
+
+        // Once the second is over, the next update reports the count and is written whole.
+        log.Clear();
+        f.world.Frame(1.0);
+        f.bars->UpdateMotorData(ToJson(StreamUpdate(c.updates)));
+        EXPECT_EQ(log.Texts(LogLevel::Info), StreamLines(c.updates));
+        const std::vector<std::string> warnings = log.Texts(LogLevel::Warning);
+        if (c.written < c.updates) {
+            EXPECT_EQ(warnings, std::vector<std::string>{fmt::format(
+                                    "[EnergyBarManager] motor data updates: … {} similar lines "
+                                    "suppressed",
+                                    c.updates - c.written)});
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        EXPECT_EQ(f.Text(25), EnergyBarManager::CurrentText(StreamUpdate(c.updates).eef_cur[11]));
+    }
+}
+
+TEST(EnergyBarManager, UnreadableTextLinesAreRateLimited) {
+    BarsFixture f;
+    f.Send(R"({"motor_cur":[1]})");
+    engine::LogCapture log;
+    for (int k = 0; k < 100; ++k) f.bars->UpdateMotorData(k % 2 ? "null" : "garbage");
+    EXPECT_EQ(log.Count(LogLevel::Error, "Error updating motor data: ") +
+                  log.Count(LogLevel::Warning, "Failed to parse motor data JSON"),
+              static_cast<std::size_t>(EnergyBarManager::kErrorLinesPerSecond));
+    // A readable update is not held back by the unreadable ones.
+    f.bars->UpdateMotorData(R"({"motor_cur":[2]})");
+    EXPECT_TRUE(log.Has(LogLevel::Info, "Updated motor_cur data for 1 motors"));
+    EXPECT_EQ(f.Text(0), "2.00A");
+
+    log.Clear();
+    f.world.Frame(1.0);
+    f.bars->UpdateMotorData("garbage");
+    EXPECT_EQ(log.Count(LogLevel::Error, "Error updating motor data: "), 1u);
+    EXPECT_TRUE(log.Has(LogLevel::Warning,
+                        fmt::format("[EnergyBarManager] motor data errors: … {} similar lines "
+                                    "suppressed",
+                                    100 - EnergyBarManager::kErrorLinesPerSecond)));
 }
 
 TEST(EnergyBarManager, SceneOperations) {
