@@ -376,6 +376,27 @@ TEST(BodyTrackingScene, RecorderPanelRecordsThroughTheMirrorCamera) {
 
 // The foot bones carry what the pads test: a pad laid just under the resting left foot
 // scores when the walking operator sets that foot down on it while its mole is out.
+// Leaves the left pad alone in the game and puts it outward of the left foot (so that
+// the right foot stays off it) with its top at the sole; none when there is no left pad.
+DancePadHole* LeftPadUnderTheLeftFoot(DancePadsManager& game, BodyTrackerSampler& sampler) {
+    DancePadHole* pad = nullptr;
+    for (const auto& hole : game.dancePadHoles) {
+        if (!hole) continue;
+        if (hole->Direction() == DancePadHole::DirectionType::Left) {
+            pad = hole.get();
+        } else {
+            hole->gameObject().SetActive(false);
+        }
+    }
+    if (pad == nullptr) return nullptr;
+    const glm::vec3 foot =
+        sampler.BonesList[static_cast<std::size_t>(TrackerJointRole::LeftFoot)]->position();
+    pad->transform().setPosition(
+        {foot.x - 0.1f,
+         static_cast<float>(engine::xr::sim::WalkingOperator::kFootRestHeight) - 0.05f, foot.z});
+    return pad;
+}
+
 TEST(BodyTrackingScene, WalkingFootScoresOnAPadWhoseMoleIsOut) {
     InPrivateNetwork([] {
         PlayerPrefStoreFixture prefs;
@@ -389,23 +410,8 @@ TEST(BodyTrackingScene, WalkingFootScoresOnAPadWhoseMoleIsOut) {
         game->DancePadUI->GameStart->Click();
 
         // One pad stays, so the log lines are its own.
-        DancePadHole* pad = nullptr;
-        for (const auto& hole : game->dancePadHoles) {
-            ASSERT_TRUE(hole);
-            if (hole->Direction() == DancePadHole::DirectionType::Left) {
-                pad = hole.get();
-            } else {
-                hole->gameObject().SetActive(false);
-            }
-        }
+        DancePadHole* pad = LeftPadUnderTheLeftFoot(*game, *sampler);
         ASSERT_NE(pad, nullptr);
-        // Outward of the foot so that the right foot stays off it; its top at the sole.
-        const glm::vec3 foot =
-            sampler->BonesList[static_cast<std::size_t>(TrackerJointRole::LeftFoot)]->position();
-        pad->transform().setPosition(
-            {foot.x - 0.1f,
-             static_cast<float>(engine::xr::sim::WalkingOperator::kFootRestHeight) - 0.05f,
-             foot.z});
         pad->SetHoleActive();
 
         engine::LogCapture log;
@@ -429,22 +435,8 @@ TEST(BodyTrackingScene, ScoreSoundCopiesGoAfterTheirClip) {
         scene.world.RunFrames(3);
         game->DancePadUI->GameStart->Click();
         game->OnPauseDancePadGame();  // no timer: the test alone brings the mole out
-        DancePadHole* pad = nullptr;
-        for (const auto& hole : game->dancePadHoles) {
-            ASSERT_TRUE(hole);
-            if (hole->Direction() == DancePadHole::DirectionType::Left) {
-                pad = hole.get();
-            } else {
-                hole->gameObject().SetActive(false);
-            }
-        }
+        DancePadHole* pad = LeftPadUnderTheLeftFoot(*game, *sampler);
         ASSERT_NE(pad, nullptr);
-        const glm::vec3 foot =
-            sampler->BonesList[static_cast<std::size_t>(TrackerJointRole::LeftFoot)]->position();
-        pad->transform().setPosition(
-            {foot.x - 0.1f,
-             static_cast<float>(engine::xr::sim::WalkingOperator::kFootRestHeight) - 0.05f,
-             foot.z});
         auto scoreSounds = [&scene] {
             int count = 0;
             for (engine::SceneObject* object : scene.world->AllObjects()) {
