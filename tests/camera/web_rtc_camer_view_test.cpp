@@ -32,7 +32,8 @@ struct Scene {
     WebRTCCamerView* view = nullptr;
 };
 
-Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers) {
+Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers,
+                bool loopbackByHand = true) {
     Scene scene;
     auto& quadObject = world.CreateObject("VideoQuad");
     scene.quad = &quadObject.AddComponent<engine::Renderer>();
@@ -42,7 +43,7 @@ Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers) 
     scene.view->videoRenderer = engine::Ref<engine::Renderer>(scene.quad);
     scene.view->controllers = controllers;
     scene.view->stunServerUrl = "stun:127.0.0.1:3478";
-    scene.view->extraLocalAddresses = {"127.0.0.1"};
+    if (loopbackByHand) scene.view->extraLocalAddresses = {"127.0.0.1"};
     return scene;
 }
 
@@ -148,6 +149,35 @@ TEST(WebRTCCamerView, CandidateRecordHasFourteenMembersInOrder) {
                     R"("priority":2015363327,"address":"127.0.0.1","protocol":"Udp","port":45678,)"
                     R"("type":"Host","tcpType":"","relatedAddress":"","relatedPort":null,)"
                     R"("userNameFragment":""})");
+}
+
+TEST(WebRTCCamerView, KnowsASignalingAddressOnThisMachine) {
+    struct Case {
+        const char* url;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"ws://127.0.0.1:8080/signal", true},
+        {"ws://127.0.0.2", true},
+        {"WS://127.255.0.9:1/x?y", true},
+        {"ws://localhost:9000/", true},
+        {"ws://LocalHost", true},
+        {"ws://[::1]:9000/x", true},
+        // A LAN robot, or anything that only looks like loopback.
+        {"ws://192.168.1.20:8080/signal", false},
+        {"ws://10.0.0.127:80", false},
+        {"ws://128.0.0.1", false},
+        {"ws://127.0.0.1.example.com/x", false},
+        {"ws://localhost.example.com", false},
+        {"ws://evil@127.0.0.1/", false},
+        {"ws://[::2]:1", false},
+        {"ws://[::1", false},
+        {"ws://", false},
+        {"http://127.0.0.1/", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebRTCCamerView::IsLoopbackSignalingUrl(c.url), c.loopback) << c.url;
 }
 
 // A real-time world: the view's 1 s waits pass on the steady clock.
@@ -299,7 +329,8 @@ TEST(WebRTCCamerView, ShowsTheRobotCameraEndToEnd) {
         engine::LogCapture log;
         LaunchSharedDataManager();
         live.world.CreateObject("Listener").AddComponent<MultiPortUdpListener>();
-        Scene scene = BuildView(live.world, nullptr);
+        // No loopback address by hand: the announced address is on this machine.
+        Scene scene = BuildView(live.world, nullptr, false);
 
         robot_sim::CameraRobot::Options options;
         options.width = 320;
