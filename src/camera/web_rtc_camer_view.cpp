@@ -13,6 +13,7 @@
 #include "engine/core/transform.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/rtc/gst_runtime.hpp"
 
@@ -29,13 +30,6 @@ namespace {
 template <class P>
 WaitUntil Completion(const std::shared_ptr<P>& pending) {
     return WaitUntil([pending] { return pending->done; });
-}
-
-// Texts from the network can be as long as a message: keep error lines short.
-std::string Bounded(std::string text) {
-    constexpr std::size_t kMax = 300;
-    if (text.size() > kMax) text = text.substr(0, kMax) + "...";
-    return text;
 }
 
 constexpr const char* kLoopbackIceAddress = "127.0.0.1";
@@ -125,11 +119,11 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     });
     co_await Completion(connected);
     if (!connected->error.empty()) {
-        Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}", Bounded(url),
-                   Bounded(connected->error));
+        Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}",
+                   engine::QuoteBounded(url), engine::QuoteBounded(connected->error));
         co_return;
     }
-    Log::Info("[WebRTC] Connected to signaling server: {}", url);
+    Log::Info("[WebRTC] Connected to signaling server: {}", engine::QuoteBounded(url));
     try {
         InitializePeerConnection();
     } catch (const std::exception& error) {
@@ -221,7 +215,8 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
         }
         if (failed) {
             // A parser's description can quote a whole piece of the message.
-            Log::Error("[WebRTC] Error handling signaling message: {}", Bounded(failure));
+            Log::Error("[WebRTC] Error handling signaling message: {}",
+                       engine::QuoteBounded(failure));
             co_return;
         }
     }

@@ -234,6 +234,8 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
         {"[1,2]"},
         {R"({"sdp":)"},
         {R"({"candidate":"garbage","sdpMLineIndex":0})"},
+        // A forged second log line stays on the first.
+        {R"({"candidate":"garbage\n2027-01-01 info [WebRTC] Connected","sdpMLineIndex":0})"},
         {nested},
         {longCandidate},
         {std::string(8192, 'x')},
@@ -254,8 +256,13 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
         live.RunUntil([&] { return log.Contains(error); });
         EXPECT_EQ(log.Count(LogLevel::Error, error), 1u);
         EXPECT_EQ(log.Count(LogLevel::Error, ""), 1u);
-        for (const auto& text : log.Texts(LogLevel::Error))
+        for (const auto& text : log.Texts(LogLevel::Error)) {
             EXPECT_LE(text.size(), 400u) << "the line quotes a bounded piece";
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+            if (bad == longCandidate) {
+                EXPECT_NE(text.find("…(8048 bytes)"), std::string::npos) << "a cut quote says so";
+            }
+        }
         live.world.Step();
         live.world.DestroyImmediate(scene.view->gameObject());
         SharedDataManager::Instance()->ResetData();
