@@ -42,6 +42,8 @@ class RtcPeerConnection {
     void UpdateVideo();
 
     const std::vector<std::shared_ptr<RtcVideoTrack>>& tracks() const { return tracks_; }
+    // Any thread: when the connection reached each step of its start.
+    RtcStartTimeline startTimeline() const;
 
     struct Core;
 
