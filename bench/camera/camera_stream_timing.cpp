@@ -13,7 +13,7 @@
 // The robot runs as a child process (this program again, with --robot) for the CPU split.
 //
 // Usage: camera_stream_timing [seconds per run (5)] [view runs per stream (3)]
-//                             [peer-alone runs per stream (9)]
+//                             [peer-alone runs per stream (9)] [seconds of the lossy run (5)]
 #include <fcntl.h>
 #include <net/if.h>
 #include <poll.h>
@@ -55,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kNoHang = 30s;                              // only to end a broken run
 constexpr auto kFrame = std::chrono::microseconds(11111);  // a 90 Hz headset frame loop
+constexpr double kLinkLoss = 0.05;                         // a poor Wi-Fi link
 
 struct Stream {
     Codec codec;
@@ -242,9 +243,52 @@ struct RobotProcess {
 // Sender callbacks arrive on GStreamer's threads; the loop runs them.
 using Inbox = engine::ActionQueue;
 
+// What a lossy link did to a stream, and what NACK and retransmission made of it.
+struct LossRun {
+    double seconds = 0.0;
+    std::uint64_t dropped = 0;        // by the sender's loss option
+    std::uint64_t retransmitted = 0;  // sent on the receiver's NACKs
+    std::int64_t lost = 0;            // still missing at the receiver (its statistics)
+    std::uint64_t received = 0;
+    std::uint64_t framesShown = 0;
+};
+
+void StreamWithLoss(engine::rtc::RtcPeerConnection& peer, RtcTestSender& sender, Inbox& inbox,
+                    LossRun& loss) {
+    const auto& track = peer.tracks().front();
+    const std::uint64_t shownBefore = track->framesShown();
+    const auto end = Clock::now() + std::chrono::duration<double>(loss.seconds);
+    while (Clock::now() < end) {
+        inbox.RunAll();
+        peer.DispatchEvents();
+        peer.UpdateVideo();
+        std::this_thread::sleep_for(1ms);
+    }
+    loss.framesShown = track->framesShown() - shownBefore;
+    // Retransmissions still on their way get their chance.
+    std::this_thread::sleep_for(300ms);
+    bool done = false;
+    peer.GetStats([&](const std::string&, std::vector<engine::rtc::InboundRtpStats> stats) {
+        for (const auto& inbound : stats) {
+            loss.lost += inbound.packetsLost;
+            loss.received += inbound.packetsReceived;
+        }
+        done = true;
+    });
+    const auto deadline = Clock::now() + 5s;
+    while (!done && Clock::now() < deadline) {
+        peer.DispatchEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    loss.dropped = sender.packetsDropped();
+    loss.retransmitted = sender.retransmissionsSent();
+}
+
 // Milliseconds from the offer to the first frame shown; negative when none came. The steps'
-// times go to `steps` when given.
-double PeerOnlyOfferToFrame(const Stream& s, Breakdown* steps = nullptr) {
+// times go to `steps` when given. With `loss`, the sender loses `drop` of its packets and the
+// stream goes on for loss->seconds after the first frame.
+double PeerOnlyOfferToFrame(const Stream& s, Breakdown* steps = nullptr, double drop = 0.0,
+                            LossRun* loss = nullptr) {
     using namespace engine::rtc;
     RtcConfiguration configuration;
     configuration.stunUrls = {"stun:127.0.0.1:3478"};
@@ -255,6 +299,7 @@ double PeerOnlyOfferToFrame(const Stream& s, Breakdown* steps = nullptr) {
     options.width = s.width;
     options.height = s.height;
     options.extraLocalAddresses = {"127.0.0.1"};
+    options.dropProbability = drop;
     RtcTestSender sender(options);
     Inbox inbox;
     std::atomic<Clock::time_point> offerAt{Clock::time_point{}};
@@ -287,6 +332,7 @@ double PeerOnlyOfferToFrame(const Stream& s, Breakdown* steps = nullptr) {
             double ms[kStepCount];
             StepTimes(offerAt.load(), peer.startTimeline(), shown, ms);
             if (steps) steps->Add(ms);
+            if (loss) StreamWithLoss(peer, sender, inbox, *loss);
             return ms[kStepCount - 1];
         }
         std::this_thread::sleep_for(1ms);
@@ -388,6 +434,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     const int peerRuns = argc > 3 ? std::atoi(argv[3]) : 9;
+    const double lossSeconds = argc > 4 ? std::atof(argv[4]) : 5.0;
     if (!EnterPrivateNetwork()) return 1;
     std::printf(
         "camera stream timing: loopback in a private network namespace, %d peer-alone starts "
@@ -435,6 +482,19 @@ int main(int argc, char** argv) {
         }
         std::printf("  glass to glass (capture to texture):          %s; unreadable stamps %llu\n",
                     latency.Text("ms").c_str(), static_cast<unsigned long long>(unread));
+        if (lossSeconds > 0) {
+            LossRun loss;
+            loss.seconds = lossSeconds;
+            PeerOnlyOfferToFrame(s, nullptr, kLinkLoss, &loss);
+            std::printf(
+                "  %.0f %% of RTP packets lost on the link for %.0f s: %llu dropped, %llu "
+                "retransmitted on NACK, %lld still missing at the receiver (of %llu received); "
+                "%.1f frames/s shown\n",
+                100.0 * kLinkLoss, lossSeconds, static_cast<unsigned long long>(loss.dropped),
+                static_cast<unsigned long long>(loss.retransmitted),
+                static_cast<long long>(loss.lost), static_cast<unsigned long long>(loss.received),
+                static_cast<double>(loss.framesShown) / lossSeconds);
+        }
         std::fflush(stdout);
     }
     return 0;

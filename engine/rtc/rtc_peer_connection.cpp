@@ -22,6 +22,9 @@ namespace engine::rtc {
 namespace {
 
 using CoreRef = std::shared_ptr<RtcPeerConnection::Core>;
+
+// Consecutive packets that let a new stream's jitter buffer start at once.
+constexpr guint kFastStartPackets = 2;
 }  // namespace
 
 // What GStreamer's threads share with the main thread. Its callbacks only read what the
@@ -52,6 +55,7 @@ struct RtcPeerConnection::Core {
     static void OnLocalCandidate(GstElement*, guint mline, gchar* line, gpointer data);
     static void OnIceStateChanged(GstElement* webrtc, GParamSpec*, gpointer data);
     static void OnConnectionStateChanged(GstElement* webrtc, GParamSpec*, gpointer data);
+    static void OnNewTransceiver(GstElement* webrtc, GObject* transceiver, gpointer data);
     static void OnNewJitterBuffer(GstElement* rtpbin, GstElement* jitterBuffer, guint session,
                                   guint ssrc, gpointer data);
     // A promise whose change runs `onReply` on the stack's thread.
@@ -310,10 +314,22 @@ void RtcPeerConnection::Core::OnConnectionStateChanged(GstElement* webrtc, GPara
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) Mark(RefOf(data)->dtlsNs);
 }
 
+// Transceivers come from the robot's offer. NACK on: lost packets are asked for again (and
+// the answer takes the offer's retransmission stream) instead of being waited out.
+void RtcPeerConnection::Core::OnNewTransceiver(GstElement*, GObject* transceiver, gpointer) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(transceiver), "do-nack"))
+        g_object_set(transceiver, "do-nack", TRUE, nullptr);
+}
+
 // Made when the first packet of a new stream reaches the session.
-void RtcPeerConnection::Core::OnNewJitterBuffer(GstElement*, GstElement*, guint, guint,
+void RtcPeerConnection::Core::OnNewJitterBuffer(GstElement*, GstElement* jitterBuffer, guint, guint,
                                                 gpointer data) {
     Mark(RefOf(data)->rtpNs);
+    // By default the buffer holds the first packet for its whole latency (200 ms) in case an
+    // earlier one is still on its way; start as soon as a few arrive in sequence instead.
+    // The latency still bounds the wait for a retransmission later on.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterBuffer), "faststart-min-packets"))
+        g_object_set(jitterBuffer, "faststart-min-packets", kFastStartPackets, nullptr);
 }
 
 RtcPeerConnection::RtcPeerConnection(const RtcConfiguration& configuration)
@@ -340,6 +356,8 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration& configuration)
     g_signal_connect_data(core_->webrtc, "notify::ice-connection-state",
                           G_CALLBACK(Core::OnIceStateChanged), NewRef(core_), FreeRef,
                           GConnectFlags{});
+    g_signal_connect(core_->webrtc, "on-new-transceiver", G_CALLBACK(Core::OnNewTransceiver),
+                     nullptr);
     g_signal_connect_data(core_->webrtc, "notify::connection-state",
                           G_CALLBACK(Core::OnConnectionStateChanged), NewRef(core_), FreeRef,
                           GConnectFlags{});
@@ -481,6 +499,10 @@ void RtcPeerConnection::GetStats(
     });
     g_signal_emit_by_name(core_->webrtc, "get-stats", nullptr, promise);
     gst_promise_unref(promise);
+}
+
+void RtcPeerConnection::Close() {
+    gst_element_set_state(core_->pipeline, GST_STATE_NULL);
 }
 
 void RtcPeerConnection::DispatchEvents() {
