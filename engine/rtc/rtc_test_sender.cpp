@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -22,8 +23,10 @@ struct RtcTestSender::Core {
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
     // The link's loss: RTP packets (retransmissions too) dropped on their way out, after the
-    // RTP session has kept them for retransmission. Streaming thread only, but the counts.
+    // RTP session has kept them for retransmission. Retransmissions leave on a thread of
+    // their own, hence the lock.
     double dropProbability = 0.0;
+    std::mutex randomMutex;
     std::mt19937 random{20270101u};
     std::atomic<std::uint64_t> packetsDropped{0};
     std::function<void(const std::string&)> onOffer;
@@ -121,8 +124,10 @@ std::string EncoderDescription(RtcTestSender::Codec codec) {
 }
 
 bool Lost(RtcTestSender::Core& core) {
+    std::unique_lock lock(core.randomMutex);
     if (std::uniform_real_distribution<double>(0.0, 1.0)(core.random) >= core.dropProbability)
         return false;
+    lock.unlock();
     ++core.packetsDropped;
     return true;
 }
