@@ -111,16 +111,16 @@ GstPadProbeReturn OnRawFrame(GstPad* pad, GstPadProbeInfo* info, gpointer) {
     return GST_PAD_PROBE_OK;
 }
 
-std::string EncoderDescription(RtcTestSender::Codec codec) {
+std::string EncoderDescription(RtcTestSender::Codec codec, const std::string& skip) {
     // About 2 Mbit/s either way; one key frame a second at 30 frames a second.
     if (codec == RtcTestSender::Codec::H264)
         return "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000"
                " ! video/x-h264,profile=constrained-baseline"
-               " ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency"
-               " ! application/x-rtp,media=video,encoding-name=H264,payload=96";
+               " ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency" +
+               skip + " ! application/x-rtp,media=video,encoding-name=H264,payload=96";
     return "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=2000000"
-           " ! rtpvp8pay pt=96"
-           " ! application/x-rtp,media=video,encoding-name=VP8,payload=96";
+           " ! rtpvp8pay pt=96" +
+           skip + " ! application/x-rtp,media=video,encoding-name=VP8,payload=96";
 }
 
 bool Lost(RtcTestSender::Core& core) {
@@ -174,12 +174,16 @@ void OnIncomingPad(GstElement* webrtc, GstPad* pad, gpointer) {
 RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) {
     GstRuntime::Initialize();
     GstRuntime::WarmUpDtlsInBackground();
+    const std::string skip =
+        options.skipProbability > 0
+            ? fmt::format(" ! identity drop-probability={}", options.skipProbability)
+            : std::string();
     const std::string description = fmt::format(
         "videotestsrc is-live=true pattern=smpte100"
         " ! capsfilter name=raw caps=\"video/x-raw,format=I420,width={},height={},framerate={}/1\""
         " ! videoconvert ! queue leaky=downstream max-size-buffers=2 ! {} ! webrtcbin name=send "
         "bundle-policy=max-bundle",
-        options.width, options.height, options.framerate, EncoderDescription(options.codec));
+        options.width, options.height, options.framerate, EncoderDescription(options.codec, skip));
     GError* error = nullptr;
     core_->pipeline = gst_parse_launch(description.c_str(), &error);
     if (error != nullptr) {

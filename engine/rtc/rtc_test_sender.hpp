@@ -24,6 +24,9 @@ class RtcTestSender {
         // Share of RTP packets lost on the way to the network (retransmissions too), after
         // the sender has kept them for retransmission, as a lossy link loses them.
         double dropProbability = 0.0;
+        // Share of RTP packets the payloader makes that are never sent at all: gaps no
+        // retransmission can fill.
+        double skipProbability = 0.0;
         // Draws the capture time into each frame (see ReadTimeStamp) for latency figures.
         bool stampTime = false;
         std::string stunUrl;  // "stun:host:port"; empty: none

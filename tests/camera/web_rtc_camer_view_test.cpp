@@ -526,7 +526,8 @@ TEST(WebRTCCamerView, ShowsTheRobotCameraEndToEnd) {
         robot_sim::CameraRobot::Options options;
         options.width = 320;
         options.height = 240;
-        options.dropProbability = 0.05;
+        // Gaps that no retransmission fills.
+        options.skipProbability = 0.05;
         robot_sim::CameraRobot robot(options);
         robot.Announce("127.0.0.1", 10036);
 

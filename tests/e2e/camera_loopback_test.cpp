@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // A program with its stdin and stdout on pipes; killed and reaped when it goes.
 class Program {
   public:
-    explicit Program(const std::vector<std::string>& arguments) {
+    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv) {
         int in[2];
         int out[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return;
@@ -46,7 +46,11 @@ class Program {
         std::vector<char*> argv;
         for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<char*> env;
+        for (const auto& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);  // first wins
+        env.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -133,8 +137,13 @@ std::string FileText(const std::filesystem::path& path) {
 }
 
 TEST(CameraOnThisMachine, RobotSimCameraShowsOnTheQuadWithOnlyLoopback) {
-    const auto logPath = std::filesystem::temp_directory_path() /
-                         ("camera_loopback_" + std::to_string(::getpid()) + ".log");
+    // Files of this run's own: other tests save settings at the same time.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("camera_loopback_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto logPath = folder / "app.log";
+    const std::vector<std::string> env = {"TELEOP_SETTINGS_PATH=" +
+                                          (folder / "settings.json").string()};
     std::string console;
     std::string robotOutput;
     std::string size;
@@ -142,8 +151,8 @@ TEST(CameraOnThisMachine, RobotSimCameraShowsOnTheQuadWithOnlyLoopback) {
     int appExit = -2;
     const std::string failure = engine::testing::PrivateNetwork{}.Run([&] {
         // The namespace's only interface is loopback, up.
-        Program robot({ROBOT_SIM_PATH, "--camera", "--seconds", "60"});
-        Program app({TELEOP_OPERATOR_PATH, "--seconds", "60", "--log-file", logPath.string()});
+        Program robot({ROBOT_SIM_PATH, "--camera", "--seconds", "60"}, env);
+        Program app({TELEOP_OPERATOR_PATH, "--seconds", "60", "--log-file", logPath.string()}, env);
         ASSERT_TRUE(robot.running());
         ASSERT_TRUE(app.running());
         const auto end = Clock::now() + 40s;  // only to end a broken run
@@ -160,16 +169,20 @@ TEST(CameraOnThisMachine, RobotSimCameraShowsOnTheQuadWithOnlyLoopback) {
     });
     if (!failure.empty()) GTEST_SKIP() << "no private network namespace: " << failure;
     const std::string log = FileText(logPath);
-    std::filesystem::remove(logPath);
+    std::filesystem::remove_all(folder);
     EXPECT_GE(frames, 30) << "the console's video line never counted frames; console tail:\n"
                           << console.substr(console.size() > 1500 ? console.size() - 1500 : 0)
                           << "\nrobot-sim:\n"
                           << robotOutput.substr(0, 1000);
     EXPECT_EQ(size, "640x480");
-    EXPECT_EQ(appExit, 0);
+    EXPECT_EQ(appExit, 0) << console.substr(console.size() > 1500 ? console.size() - 1500 : 0);
     EXPECT_NE(log.find("[WebRTC] Connected to signaling server: ws://127.0.0.1:"),
-              std::string::npos);
-    EXPECT_NE(log.find("[WebRTC] Connection state: Connected"), std::string::npos);
+              std::string::npos)
+        << log.substr(0, 3000);
+    // The state is read when its change is told: a quick pair may show as Completed only.
+    EXPECT_TRUE(log.find("[WebRTC] Connection state: Connected") != std::string::npos ||
+                log.find("[WebRTC] Connection state: Completed") != std::string::npos)
+        << log.substr(0, 3000);
 }
 
 }  // namespace
