@@ -69,7 +69,9 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     bool running() const { return pid_ > 0; }
+    // A program that has ended makes the write fail (EPIPE), never the test.
     void Write(const std::string& text) {
+        ::signal(SIGPIPE, SIG_IGN);
         if (toChild_ >= 0 && ::write(toChild_, text.data(), text.size()) < 0) CloseInput();
     }
     void CloseInput() {
@@ -136,7 +138,8 @@ std::string FileText(const std::filesystem::path& path) {
     return text.str();
 }
 
-TEST(CameraOnThisMachine, RobotSimCameraShowsOnTheQuadWithOnlyLoopback) {
+// In the WebRTCCamerView suite: GStreamer's own threads are outside what TSan can follow.
+TEST(WebRTCCamerView, RobotSimCameraOnThisMachineShowsOnTheQuadWithOnlyLoopback) {
     // Files of this run's own: other tests save settings at the same time.
     const auto folder =
         std::filesystem::temp_directory_path() / ("camera_loopback_" + std::to_string(::getpid()));
