@@ -1,7 +1,10 @@
 // Streams the test robot's camera (VP8 and H.264, 640x480 and 1280x720) to the camera view
 // inside a private network namespace (loopback only) and prints:
 //  - offer to first decoded frame: the peer connection alone (no signaling wait), and the
-//    whole view over its WebSocket signaling, whose 1 s wait per message is included;
+//    whole view over its WebSocket signaling, whose 1 s wait per message is included; with
+//    the median time at which each step of the start was reached (offer received, answer
+//    created, ICE connected, DTLS connected, first RTP packet, first decoded frame, on the
+//    quad) and the median length of each step;
 //  - CPU time of the receiving process (getrusage, all threads) over a fixed run, and of
 //    the sending process beside it;
 //  - glass-to-glass latency: the sender draws its capture time into each frame; the
@@ -9,7 +12,8 @@
 // CPU and latency are taken over a fixed run that starts 1 s after the first frame.
 // The robot runs as a child process (this program again, with --robot) for the CPU split.
 //
-// Usage: camera_stream_timing [seconds per run (5)] [runs per stream (3)]
+// Usage: camera_stream_timing [seconds per run (5)] [view runs per stream (3)]
+//                             [peer-alone runs per stream (9)] [seconds of the lossy run (5)]
 #include <fcntl.h>
 #include <net/if.h>
 #include <poll.h>
@@ -51,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kNoHang = 30s;                              // only to end a broken run
 constexpr auto kFrame = std::chrono::microseconds(11111);  // a 90 Hz headset frame loop
+constexpr double kLinkLoss = 0.05;                         // a poor Wi-Fi link
 
 struct Stream {
     Codec codec;
@@ -92,6 +97,46 @@ struct Summary {
 std::string Name(const Stream& s) {
     return std::string(RtcTestSender::ToString(s.codec)) + " " + std::to_string(s.width) + "x" +
            std::to_string(s.height);
+}
+
+// The steps of a start, in order, as milliseconds after the offer was received.
+constexpr const char* kSteps[] = {
+    "offer received", "remote description set", "answer created",      "ICE connected",
+    "DTLS connected", "first RTP packet",       "first decoded frame", "on the quad"};
+constexpr std::size_t kStepCount = std::size(kSteps);
+
+struct Breakdown {
+    Summary at[kStepCount];
+    void Add(const double (&ms)[kStepCount]) {
+        for (std::size_t i = 0; i < kStepCount; ++i)
+            if (ms[i] >= 0) at[i].Add(ms[i]);
+    }
+    void Print() {
+        std::printf("    %-24s %12s %12s\n", "step (medians)", "at (ms)", "step (ms)");
+        double previous = 0.0;
+        for (std::size_t i = 0; i < kStepCount; ++i) {
+            if (at[i].values.empty()) {
+                std::printf("    %-24s %12s\n", kSteps[i], "never");
+                continue;
+            }
+            const double median = at[i].Quantile(0.5);
+            std::printf("    %-24s %12.1f %12.1f\n", kSteps[i], median, median - previous);
+            previous = median;
+        }
+    }
+};
+
+// Milliseconds from `offer` to each step of the connection's timeline; -1 for steps not
+// reached. `shown` is when the first frame was on the quad.
+void StepTimes(Clock::time_point offer, const engine::rtc::RtcStartTimeline& t,
+               Clock::time_point shown, double (&ms)[kStepCount]) {
+    const Clock::time_point points[kStepCount] = {
+        offer,           t.remoteDescriptionSet, t.answerCreated,     t.iceConnected,
+        t.dtlsConnected, t.firstRtpPacket,       t.firstDecodedFrame, shown};
+    for (std::size_t i = 0; i < kStepCount; ++i)
+        ms[i] = points[i] == Clock::time_point{}
+                    ? -1.0
+                    : std::chrono::duration<double, std::milli>(points[i] - offer).count();
 }
 
 // A network namespace of the process's own with only loopback, up. Before any thread.
@@ -198,8 +243,52 @@ struct RobotProcess {
 // Sender callbacks arrive on GStreamer's threads; the loop runs them.
 using Inbox = engine::ActionQueue;
 
-// Milliseconds from the offer to the first frame shown; negative when none came.
-double PeerOnlyOfferToFrame(const Stream& s) {
+// What a lossy link did to a stream, and what NACK and retransmission made of it.
+struct LossRun {
+    double seconds = 0.0;
+    std::uint64_t dropped = 0;        // by the sender's loss option
+    std::uint64_t retransmitted = 0;  // sent on the receiver's NACKs
+    std::int64_t lost = 0;            // still missing at the receiver (its statistics)
+    std::uint64_t received = 0;
+    std::uint64_t framesShown = 0;
+};
+
+void StreamWithLoss(engine::rtc::RtcPeerConnection& peer, RtcTestSender& sender, Inbox& inbox,
+                    LossRun& loss) {
+    const auto& track = peer.tracks().front();
+    const std::uint64_t shownBefore = track->framesShown();
+    const auto end = Clock::now() + std::chrono::duration<double>(loss.seconds);
+    while (Clock::now() < end) {
+        inbox.RunAll();
+        peer.DispatchEvents();
+        peer.UpdateVideo();
+        std::this_thread::sleep_for(1ms);
+    }
+    loss.framesShown = track->framesShown() - shownBefore;
+    // Retransmissions still on their way get their chance.
+    std::this_thread::sleep_for(300ms);
+    bool done = false;
+    peer.GetStats([&](const std::string&, std::vector<engine::rtc::InboundRtpStats> stats) {
+        for (const auto& inbound : stats) {
+            loss.lost += inbound.packetsLost;
+            loss.received += inbound.packetsReceived;
+        }
+        done = true;
+    });
+    const auto deadline = Clock::now() + 5s;
+    while (!done && Clock::now() < deadline) {
+        peer.DispatchEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    loss.dropped = sender.packetsDropped();
+    loss.retransmitted = sender.retransmissionsSent();
+}
+
+// Milliseconds from the offer to the first frame shown; negative when none came. The steps'
+// times go to `steps` when given. With `loss`, the sender loses `drop` of its packets and the
+// stream goes on for loss->seconds after the first frame.
+double PeerOnlyOfferToFrame(const Stream& s, Breakdown* steps = nullptr, double drop = 0.0,
+                            LossRun* loss = nullptr) {
     using namespace engine::rtc;
     RtcConfiguration configuration;
     configuration.stunUrls = {"stun:127.0.0.1:3478"};
@@ -210,11 +299,12 @@ double PeerOnlyOfferToFrame(const Stream& s) {
     options.width = s.width;
     options.height = s.height;
     options.extraLocalAddresses = {"127.0.0.1"};
+    options.dropProbability = drop;
     RtcTestSender sender(options);
     Inbox inbox;
-    std::atomic<std::uint32_t> offerAt{0};
+    std::atomic<Clock::time_point> offerAt{Clock::time_point{}};
     sender.OnOffer = [&](const std::string& sdp) {
-        offerAt = RtcTestSender::StampClockMs();
+        offerAt = Clock::now();
         inbox.Post([&, sdp] {
             peer.SetRemoteDescription({RtcSdpType::Offer, sdp}, [&](const std::string&) {
                 peer.CreateAnswer([&](const std::string&, RtcSessionDescription answer) {
@@ -237,8 +327,14 @@ double PeerOnlyOfferToFrame(const Stream& s) {
         inbox.RunAll();
         peer.DispatchEvents();
         peer.UpdateVideo();
-        if (!peer.tracks().empty() && peer.tracks().front()->framesShown() > 0)
-            return RtcTestSender::StampAge(offerAt.load(), RtcTestSender::StampClockMs());
+        if (!peer.tracks().empty() && peer.tracks().front()->framesShown() > 0) {
+            const auto shown = Clock::now();
+            double ms[kStepCount];
+            StepTimes(offerAt.load(), peer.startTimeline(), shown, ms);
+            if (steps) steps->Add(ms);
+            if (loss) StreamWithLoss(peer, sender, inbox, *loss);
+            return ms[kStepCount - 1];
+        }
         std::this_thread::sleep_for(1ms);
     }
     return -1.0;
@@ -255,7 +351,7 @@ struct ViewRun {
     std::uint64_t unreadStamps = 0;
 };
 
-ViewRun RunView(const Stream& s, double seconds, Summary& latency) {
+ViewRun RunView(const Stream& s, double seconds, Summary& latency, Breakdown& steps) {
     ViewRun run;
     RobotProcess robot;
     if (!robot.Start(s)) return run;
@@ -282,10 +378,18 @@ ViewRun RunView(const Stream& s, double seconds, Summary& latency) {
     };
     const auto deadline = Clock::now() + kNoHang;
     while (!quad.material()->mainTexture() && Clock::now() < deadline) frame();
+    const auto shownAt = Clock::now();
     const std::uint32_t firstAt = RtcTestSender::StampClockMs();
     const unsigned long offerAt = robot.Read("offer ", 1s);
-    if (quad.material()->mainTexture() && offerAt != 0)
+    if (quad.material()->mainTexture() && offerAt != 0 && view.peerConnection) {
         run.offerToFrameMs = RtcTestSender::StampAge(static_cast<std::uint32_t>(offerAt), firstAt);
+        // The robot's offer time in this process's clock: both read CLOCK_MONOTONIC.
+        const auto offer =
+            shownAt - std::chrono::milliseconds(static_cast<long>(run.offerToFrameMs));
+        double ms[kStepCount];
+        StepTimes(offer, view.peerConnection->startTimeline(), shownAt, ms);
+        steps.Add(ms);
+    }
 
     // The fixed run, after a second to settle.
     const auto settled = Clock::now() + 1s;
@@ -329,27 +433,32 @@ int main(int argc, char** argv) {
     }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int peerRuns = argc > 3 ? std::atoi(argv[3]) : 9;
+    const double lossSeconds = argc > 4 ? std::atof(argv[4]) : 5.0;
     if (!EnterPrivateNetwork()) return 1;
     std::printf(
-        "camera stream timing: loopback in a private network namespace, %d runs of %.1f s "
-        "per stream, 30 frames/s sent, receiver frame loop 90 Hz, %u cores\n",
-        runs, seconds, std::thread::hardware_concurrency());
+        "camera stream timing: loopback in a private network namespace, %d peer-alone starts "
+        "and %d view runs of %.1f s per stream, 30 frames/s sent, receiver frame loop 90 Hz, "
+        "%u cores\n",
+        peerRuns, runs, seconds, std::thread::hardware_concurrency());
 
     // The first DTLS element of the process makes its key: not part of any figure.
     PeerOnlyOfferToFrame(kStreams[0]);
 
     for (const auto& s : kStreams) {
         Summary peerOnly;
-        for (int i = 0; i < 5; ++i) {
-            const double ms = PeerOnlyOfferToFrame(s);
+        Breakdown peerSteps;
+        for (int i = 0; i < peerRuns; ++i) {
+            const double ms = PeerOnlyOfferToFrame(s, &peerSteps);
             if (ms >= 0) peerOnly.Add(ms);
         }
         Summary viewFirst;
+        Breakdown viewSteps;
         Summary latency;
         double wall = 0, receiver = 0, sender = 0;
         std::uint64_t frames = 0, unread = 0;
         for (int i = 0; i < runs; ++i) {
-            const ViewRun run = RunView(s, seconds, latency);
+            const ViewRun run = RunView(s, seconds, latency, viewSteps);
             if (run.offerToFrameMs >= 0) viewFirst.Add(run.offerToFrameMs);
             wall += run.wallSeconds;
             receiver += run.receiverCpu;
@@ -360,8 +469,10 @@ int main(int argc, char** argv) {
         std::printf("\n%s\n", Name(s).c_str());
         std::printf("  offer to first frame, peer connection alone:  %s\n",
                     peerOnly.Text("ms").c_str());
+        peerSteps.Print();
         std::printf("  offer to first frame, view with signaling:    %s\n",
                     viewFirst.Text("ms").c_str());
+        viewSteps.Print();
         if (wall > 0) {
             std::printf(
                 "  receiver CPU over %.1f s: %.3f s = %.1f %% of one core; %.1f frames/s "
@@ -371,6 +482,19 @@ int main(int argc, char** argv) {
         }
         std::printf("  glass to glass (capture to texture):          %s; unreadable stamps %llu\n",
                     latency.Text("ms").c_str(), static_cast<unsigned long long>(unread));
+        if (lossSeconds > 0) {
+            LossRun loss;
+            loss.seconds = lossSeconds;
+            PeerOnlyOfferToFrame(s, nullptr, kLinkLoss, &loss);
+            std::printf(
+                "  %.0f %% of RTP packets lost on the link for %.0f s: %llu dropped, %llu "
+                "retransmitted on NACK, %lld still missing at the receiver (of %llu received); "
+                "%.1f frames/s shown\n",
+                100.0 * kLinkLoss, lossSeconds, static_cast<unsigned long long>(loss.dropped),
+                static_cast<unsigned long long>(loss.retransmitted),
+                static_cast<long long>(loss.lost), static_cast<unsigned long long>(loss.received),
+                static_cast<double>(loss.framesShown) / lossSeconds);
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,9 @@ namespace engine::rtc {
 namespace {
 
 using CoreRef = std::shared_ptr<RtcPeerConnection::Core>;
+
+// Consecutive packets that let a new stream's jitter buffer start at once.
+constexpr guint kFastStartPackets = 2;
 }  // namespace
 
 // What GStreamer's threads share with the main thread. Its callbacks only read what the
@@ -31,6 +35,16 @@ struct RtcPeerConnection::Core {
     GstElement* pipeline = nullptr;  // owned by the peer connection
     GstElement* webrtc = nullptr;
     std::atomic<int> trackCount{0};
+    // RtcStartTimeline, as steady-clock nanoseconds; 0 until reached.
+    std::atomic<std::int64_t> remoteSetNs{0}, answerNs{0}, iceNs{0}, dtlsNs{0}, rtpNs{0},
+        frameNs{0};
+
+    // The first time only.
+    static void Mark(std::atomic<std::int64_t>& at) {
+        std::int64_t unset = 0;
+        at.compare_exchange_strong(unset,
+                                   std::chrono::steady_clock::now().time_since_epoch().count());
+    }
 
     void Push(std::function<void(RtcPeerConnection&)> event) {
         std::lock_guard lock(mutex);
@@ -40,6 +54,10 @@ struct RtcPeerConnection::Core {
     static void OnIncomingPad(GstElement*, GstPad* pad, gpointer data);
     static void OnLocalCandidate(GstElement*, guint mline, gchar* line, gpointer data);
     static void OnIceStateChanged(GstElement* webrtc, GParamSpec*, gpointer data);
+    static void OnConnectionStateChanged(GstElement* webrtc, GParamSpec*, gpointer data);
+    static void OnNewTransceiver(GstElement* webrtc, GObject* transceiver, gpointer data);
+    static void OnNewJitterBuffer(GstElement* rtpbin, GstElement* jitterBuffer, guint session,
+                                  guint ssrc, gpointer data);
     // A promise whose change runs `onReply` on the stack's thread.
     static GstPromise* Promise(const CoreRef& core,
                                std::function<void(Core&, GstPromise*)> onReply);
@@ -122,8 +140,16 @@ void LocalMediaIdentity(GstElement* webrtc, guint mline, std::string& mid, std::
     gst_webrtc_session_description_free(local);
 }
 
+// What a track's sink hands its frames to.
+struct SinkTarget {
+    std::shared_ptr<RtcVideoTrack::FrameSlot> slot;
+    CoreRef core;
+};
+
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
-    auto& slot = *static_cast<std::shared_ptr<RtcVideoTrack::FrameSlot>*>(data);
+    auto& target = *static_cast<SinkTarget*>(data);
+    const auto& slot = target.slot;
+    RtcPeerConnection::Core::Mark(target.core->frameNs);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (sample == nullptr) return GST_FLOW_OK;
     GstVideoInfo info;
@@ -154,8 +180,8 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     return GST_FLOW_OK;
 }
 
-void FreeSlot(gpointer data) {
-    delete static_cast<std::shared_ptr<RtcVideoTrack::FrameSlot>*>(data);
+void FreeSinkTarget(gpointer data) {
+    delete static_cast<SinkTarget*>(data);
 }
 
 void OnDecodedPad(GstElement* decodebin, GstPad* pad, gpointer) {
@@ -235,9 +261,8 @@ void RtcPeerConnection::Core::OnIncomingPad(GstElement*, GstPad* pad, gpointer d
     g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
-                               new std::shared_ptr<RtcVideoTrack::FrameSlot>(track->slot()),
-                               FreeSlot);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{track->slot(), core},
+                               FreeSinkTarget);
     g_object_set_data(G_OBJECT(decode), "convert", convert);
     g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), nullptr);
     gst_bin_add_many(GST_BIN(bin), queue, decode, convert, filter, sink, nullptr);
@@ -274,9 +299,37 @@ void RtcPeerConnection::Core::OnIceStateChanged(GstElement* webrtc, GParamSpec*,
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
     const RtcIceConnectionState converted = FromGst(state);
+    if (converted == RtcIceConnectionState::Connected ||
+        converted == RtcIceConnectionState::Completed)
+        Mark(core->iceNs);
     core->Push([converted](RtcPeerConnection& peer) {
         if (peer.OnIceConnectionChange) peer.OnIceConnectionChange(converted);
     });
+}
+
+void RtcPeerConnection::Core::OnConnectionStateChanged(GstElement* webrtc, GParamSpec*,
+                                                       gpointer data) {
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) Mark(RefOf(data)->dtlsNs);
+}
+
+// Transceivers come from the robot's offer. NACK on: lost packets are asked for again (and
+// the answer takes the offer's retransmission stream) instead of being waited out.
+void RtcPeerConnection::Core::OnNewTransceiver(GstElement*, GObject* transceiver, gpointer) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(transceiver), "do-nack"))
+        g_object_set(transceiver, "do-nack", TRUE, nullptr);
+}
+
+// Made when the first packet of a new stream reaches the session.
+void RtcPeerConnection::Core::OnNewJitterBuffer(GstElement*, GstElement* jitterBuffer, guint, guint,
+                                                gpointer data) {
+    Mark(RefOf(data)->rtpNs);
+    // By default the buffer holds the first packet for its whole latency (200 ms) in case an
+    // earlier one is still on its way; start as soon as a few arrive in sequence instead.
+    // The latency still bounds the wait for a retransmission later on.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterBuffer), "faststart-min-packets"))
+        g_object_set(jitterBuffer, "faststart-min-packets", kFastStartPackets, nullptr);
 }
 
 RtcPeerConnection::RtcPeerConnection(const RtcConfiguration& configuration)
@@ -303,6 +356,16 @@ RtcPeerConnection::RtcPeerConnection(const RtcConfiguration& configuration)
     g_signal_connect_data(core_->webrtc, "notify::ice-connection-state",
                           G_CALLBACK(Core::OnIceStateChanged), NewRef(core_), FreeRef,
                           GConnectFlags{});
+    g_signal_connect(core_->webrtc, "on-new-transceiver", G_CALLBACK(Core::OnNewTransceiver),
+                     nullptr);
+    g_signal_connect_data(core_->webrtc, "notify::connection-state",
+                          G_CALLBACK(Core::OnConnectionStateChanged), NewRef(core_), FreeRef,
+                          GConnectFlags{});
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(core_->webrtc), "rtpbin")) {
+        g_signal_connect_data(rtpbin, "new-jitterbuffer", G_CALLBACK(Core::OnNewJitterBuffer),
+                              NewRef(core_), FreeRef, GConnectFlags{});
+        gst_object_unref(rtpbin);
+    }
     if (gst_element_set_state(core_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw std::runtime_error("the WebRTC pipeline does not start");
 }
@@ -314,6 +377,7 @@ RtcPeerConnection::~RtcPeerConnection() {
 }
 
 void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& description, Done done) {
+    Core::Mark(core_->remoteSetNs);
     SetDescription("set-remote-description", description, std::move(done));
 }
 
@@ -350,6 +414,7 @@ void RtcPeerConnection::CreateAnswer(
     std::function<void(const std::string& error, RtcSessionDescription)> done) {
     GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
         std::string error = ErrorOfReply(p);
+        Core::Mark(core.answerNs);
         RtcSessionDescription answer{RtcSdpType::Answer, {}};
         if (error.empty()) {
             GstWebRTCSessionDescription* created = nullptr;
@@ -436,6 +501,10 @@ void RtcPeerConnection::GetStats(
     gst_promise_unref(promise);
 }
 
+void RtcPeerConnection::Close() {
+    gst_element_set_state(core_->pipeline, GST_STATE_NULL);
+}
+
 void RtcPeerConnection::DispatchEvents() {
     std::deque<std::function<void(RtcPeerConnection&)>> events;
     {
@@ -443,6 +512,14 @@ void RtcPeerConnection::DispatchEvents() {
         events.swap(core_->events);
     }
     for (auto& event : events) event(*this);
+}
+
+RtcStartTimeline RtcPeerConnection::startTimeline() const {
+    const auto at = [](const std::atomic<std::int64_t>& ns) {
+        return RtcStartTimeline::TimePoint(std::chrono::steady_clock::duration(ns.load()));
+    };
+    return {at(core_->remoteSetNs), at(core_->answerNs), at(core_->iceNs),
+            at(core_->dtlsNs),      at(core_->rtpNs),    at(core_->frameNs)};
 }
 
 void RtcPeerConnection::UpdateVideo() {

@@ -35,6 +35,10 @@ class RtcPeerConnection {
     bool AddIceCandidate(const RtcIceCandidate& candidate);
     void GetStats(std::function<void(const std::string& error, std::vector<InboundRtpStats>)> done);
 
+    // Stops the stack's threads, as destruction does; the connection is closed for good and
+    // later calls fail with the stack's error.
+    void Close();
+
     // Main thread, each frame: raises what GStreamer's threads queued.
     void DispatchEvents();
     // Main thread, each frame once started: the newest decoded frame of each track into its
@@ -42,6 +46,8 @@ class RtcPeerConnection {
     void UpdateVideo();
 
     const std::vector<std::shared_ptr<RtcVideoTrack>>& tracks() const { return tracks_; }
+    // Any thread: when the connection reached each step of its start.
+    RtcStartTimeline startTimeline() const;
 
     struct Core;
 

@@ -8,7 +8,10 @@
 #include <gst/webrtc/webrtc.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 
 #include "engine/rtc/gst_runtime.hpp"
@@ -19,6 +22,13 @@ namespace engine::rtc {
 struct RtcTestSender::Core {
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
+    // The link's loss: RTP packets (retransmissions too) dropped on their way out, after the
+    // RTP session has kept them for retransmission. Retransmissions leave on a thread of
+    // their own, hence the lock.
+    double dropProbability = 0.0;
+    std::mutex randomMutex;
+    std::mt19937 random{20270101u};
+    std::atomic<std::uint64_t> packetsDropped{0};
     std::function<void(const std::string&)> onOffer;
     std::function<void(int, const std::string&)> onCandidate;
 };
@@ -101,16 +111,48 @@ GstPadProbeReturn OnRawFrame(GstPad* pad, GstPadProbeInfo* info, gpointer) {
     return GST_PAD_PROBE_OK;
 }
 
-std::string EncoderDescription(RtcTestSender::Codec codec, const std::string& drop) {
+std::string EncoderDescription(RtcTestSender::Codec codec, const std::string& skip) {
     // About 2 Mbit/s either way; one key frame a second at 30 frames a second.
     if (codec == RtcTestSender::Codec::H264)
         return "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000"
                " ! video/x-h264,profile=constrained-baseline"
                " ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency" +
-               drop + " ! application/x-rtp,media=video,encoding-name=H264,payload=96";
+               skip + " ! application/x-rtp,media=video,encoding-name=H264,payload=96";
     return "vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=2000000"
            " ! rtpvp8pay pt=96" +
-           drop + " ! application/x-rtp,media=video,encoding-name=VP8,payload=96";
+           skip + " ! application/x-rtp,media=video,encoding-name=VP8,payload=96";
+}
+
+bool Lost(RtcTestSender::Core& core) {
+    std::unique_lock lock(core.randomMutex);
+    if (std::uniform_real_distribution<double>(0.0, 1.0)(core.random) >= core.dropProbability)
+        return false;
+    lock.unlock();
+    ++core.packetsDropped;
+    return true;
+}
+
+GstPadProbeReturn OnOutgoingRtp(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    RtcTestSender::Core& core = **static_cast<CoreRef*>(data);
+    if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0)
+        return Lost(core) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    GST_PAD_PROBE_INFO_DATA(info) = list;
+    for (guint i = gst_buffer_list_length(list); i-- > 0;)
+        if (Lost(core)) gst_buffer_list_remove(list, i, 1);
+    return gst_buffer_list_length(list) == 0 ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// The RTP session's way out to the transport.
+void OnSessionPad(GstElement*, GstPad* pad, gpointer data) {
+    gchar* name = gst_pad_get_name(pad);
+    const bool rtpOut = g_str_has_prefix(name, "send_rtp_src_");
+    g_free(name);
+    if (!rtpOut) return;
+    gst_pad_add_probe(
+        pad,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        OnOutgoingRtp, new CoreRef(*static_cast<CoreRef*>(data)), FreeRefNotify);
 }
 
 void OnIncomingPad(GstElement* webrtc, GstPad* pad, gpointer) {
@@ -132,16 +174,16 @@ void OnIncomingPad(GstElement* webrtc, GstPad* pad, gpointer) {
 RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) {
     GstRuntime::Initialize();
     GstRuntime::WarmUpDtlsInBackground();
-    const std::string drop =
-        options.dropProbability > 0
-            ? fmt::format(" ! identity drop-probability={}", options.dropProbability)
+    const std::string skip =
+        options.skipProbability > 0
+            ? fmt::format(" ! identity drop-probability={}", options.skipProbability)
             : std::string();
     const std::string description = fmt::format(
         "videotestsrc is-live=true pattern=smpte100"
         " ! capsfilter name=raw caps=\"video/x-raw,format=I420,width={},height={},framerate={}/1\""
         " ! videoconvert ! queue leaky=downstream max-size-buffers=2 ! {} ! webrtcbin name=send "
         "bundle-policy=max-bundle",
-        options.width, options.height, options.framerate, EncoderDescription(options.codec, drop));
+        options.width, options.height, options.framerate, EncoderDescription(options.codec, skip));
     GError* error = nullptr;
     core_->pipeline = gst_parse_launch(description.c_str(), &error);
     if (error != nullptr) {
@@ -163,6 +205,22 @@ RtcTestSender::RtcTestSender(Options options) : core_(std::make_shared<Core>()) 
         g_object_set(core_->webrtc, "stun-server", ToStackStunUrl(options.stunUrl).c_str(),
                      nullptr);
     GstRuntime::PrepareIceAgent(core_->webrtc, options.extraLocalAddresses);
+    // As a browser's stack does: NACK and a retransmission stream in the offer.
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(core_->webrtc, "get-transceivers", &transceivers);
+    if (transceivers != nullptr) {
+        for (guint i = 0; i < transceivers->len; ++i)
+            g_object_set(g_array_index(transceivers, GObject*, i), "do-nack", TRUE, nullptr);
+        g_array_unref(transceivers);
+    }
+    core_->dropProbability = options.dropProbability;
+    if (options.dropProbability > 0) {
+        if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(core_->webrtc), "rtpbin")) {
+            g_signal_connect_data(rtpbin, "pad-added", G_CALLBACK(OnSessionPad), new CoreRef(core_),
+                                  FreeRef, GConnectFlags{});
+            gst_object_unref(rtpbin);
+        }
+    }
     g_signal_connect_data(core_->webrtc, "on-negotiation-needed", G_CALLBACK(OnNegotiationNeeded),
                           new CoreRef(core_), FreeRef, GConnectFlags{});
     g_signal_connect_data(core_->webrtc, "on-ice-candidate", G_CALLBACK(OnCandidate),
@@ -207,6 +265,31 @@ void RtcTestSender::Start() {
     core_->onCandidate = OnIceCandidate;
     if (gst_element_set_state(core_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw std::runtime_error("test sender pipeline does not play");
+}
+
+std::uint64_t RtcTestSender::packetsDropped() const {
+    return core_->packetsDropped.load();
+}
+
+std::uint64_t RtcTestSender::retransmissionsSent() const {
+    std::uint64_t sent = 0;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(core_->pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory != nullptr &&
+            std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "rtprtxsend") ==
+                0) {
+            guint packets = 0;
+            g_object_get(element, "num-rtx-packets", &packets, nullptr);
+            sent += packets;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return sent;
 }
 
 void RtcTestSender::SetRemoteAnswer(const std::string& sdp) {

@@ -21,7 +21,12 @@ class RtcTestSender {
         int width = 640;
         int height = 480;
         int framerate = 30;
-        double dropProbability = 0.0;  // RTP packets dropped after the payloader
+        // Share of RTP packets lost on the way to the network (retransmissions too), after
+        // the sender has kept them for retransmission, as a lossy link loses them.
+        double dropProbability = 0.0;
+        // Share of RTP packets the payloader makes that are never sent at all: gaps no
+        // retransmission can fill.
+        double skipProbability = 0.0;
         // Draws the capture time into each frame (see ReadTimeStamp) for latency figures.
         bool stampTime = false;
         std::string stunUrl;  // "stun:host:port"; empty: none
@@ -59,6 +64,9 @@ class RtcTestSender {
     void Start();
     void SetRemoteAnswer(const std::string& sdp);
     void AddIceCandidate(int mline, const std::string& candidate);
+    // Any thread: RTP packets the loss option dropped; retransmissions sent on NACKs.
+    std::uint64_t packetsDropped() const;
+    std::uint64_t retransmissionsSent() const;
 
     struct Core;
 

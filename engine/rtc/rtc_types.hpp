@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,17 @@ struct RtcConfiguration {
 
 // "stun:host:port" to the form the stack wants, "stun://host:port"; others unchanged.
 std::string ToStackStunUrl(std::string_view url);
+
+// When a connection reached each step of its start (steady clock; the epoch while not yet).
+struct RtcStartTimeline {
+    using TimePoint = std::chrono::steady_clock::time_point;
+    TimePoint remoteDescriptionSet;  // handed to the stack
+    TimePoint answerCreated;
+    TimePoint iceConnected;
+    TimePoint dtlsConnected;   // the whole connection: ICE and DTLS
+    TimePoint firstRtpPacket;  // the first media packet, decrypted, at the jitter buffer
+    TimePoint firstDecodedFrame;
+};
 
 struct InboundRtpStats {
     std::string id;

@@ -1,5 +1,10 @@
 #include "camera/web_rtc_camer_view.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -8,6 +13,8 @@
 #include "engine/core/transform.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
+#include "engine/net/udp_socket.hpp"
 #include "engine/rtc/gst_runtime.hpp"
 
 namespace teleop {
@@ -25,12 +32,7 @@ WaitUntil Completion(const std::shared_ptr<P>& pending) {
     return WaitUntil([pending] { return pending->done; });
 }
 
-// Texts from the network can be as long as a message: keep error lines short.
-std::string Bounded(std::string text) {
-    constexpr std::size_t kMax = 300;
-    if (text.size() > kMax) text = text.substr(0, kMax) + "...";
-    return text;
-}
+constexpr const char* kLoopbackIceAddress = "127.0.0.1";
 
 float Ratio(int width, int height) {
     return height == 0 ? 0.0f : static_cast<float>(width) / static_cast<float>(height);
@@ -108,6 +110,7 @@ void WebRTCCamerView::InitWebRTC(const std::string& webrtc_singal_server_url) {
 }
 
 engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
+    signalingUrl_ = url;
     websocket = std::make_unique<WebSocketClient>();
     auto connected = std::make_shared<Pending<Nothing>>();
     websocket->ConnectAsync(url, [connected](const std::string& error) {
@@ -116,11 +119,11 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     });
     co_await Completion(connected);
     if (!connected->error.empty()) {
-        Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}", Bounded(url),
-                   Bounded(connected->error));
+        Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}",
+                   engine::QuoteBounded(url), engine::QuoteBounded(connected->error));
         co_return;
     }
-    Log::Info("[WebRTC] Connected to signaling server: {}", url);
+    Log::Info("[WebRTC] Connected to signaling server: {}", engine::QuoteBounded(url));
     try {
         InitializePeerConnection();
     } catch (const std::exception& error) {
@@ -142,6 +145,12 @@ void WebRTCCamerView::InitializePeerConnection() {
     rtc::RtcConfiguration configuration;
     configuration.stunUrls = {stunServerUrl};
     configuration.extraLocalAddresses = extraLocalAddresses;
+    // A robot on this machine offers loopback candidates only, which the agent cannot reach
+    // unless it gathers on loopback too.
+    auto& addresses = configuration.extraLocalAddresses;
+    if (IsLoopbackSignalingUrl(signalingUrl_) &&
+        std::find(addresses.begin(), addresses.end(), kLoopbackIceAddress) == addresses.end())
+        addresses.push_back(kLoopbackIceAddress);
     receiveStream = std::make_unique<rtc::RtcMediaStream>();
     receiveStream->AddTrackAddedListener([this](const std::shared_ptr<rtc::RtcVideoTrack>& track) {
         track->AddVideoReceivedListener(
@@ -206,7 +215,8 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
         }
         if (failed) {
             // A parser's description can quote a whole piece of the message.
-            Log::Error("[WebRTC] Error handling signaling message: {}", Bounded(failure));
+            Log::Error("[WebRTC] Error handling signaling message: {}",
+                       engine::QuoteBounded(failure));
             co_return;
         }
     }
@@ -299,6 +309,32 @@ RTCIceCandidateData WebRTCCamerView::ConvertIceCandidateToData(
     data.relatedPort = iceCandidate.RelatedPort;
     data.userNameFragment = iceCandidate.UserNameFragment;
     return data;
+}
+
+bool WebRTCCamerView::IsLoopbackSignalingUrl(std::string_view url) {
+    constexpr std::string_view scheme = "ws://";
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    std::string_view authority = url.substr(scheme.size());
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find_first_of("@\\") != std::string_view::npos) return false;
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        host = host.substr(1, close - 1);
+        in6_addr address{};
+        const std::string text(host);
+        return ::inet_pton(AF_INET6, text.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    host = host.substr(0, host.rfind(':'));
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "localhost") return true;
+    const auto address = engine::ParseIPv4(host);
+    return address && (ntohl(address->s_addr) >> 24) == 127;
 }
 
 void WebRTCCamerView::onWebRTCEventTrack(const std::shared_ptr<rtc::RtcVideoTrack>& track) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera/rtc_ice_candidate_data.hpp"
@@ -31,7 +32,8 @@ class WebRTCCamerView : public engine::Behaviour {
     // The one STUN server ("stun:" host ":" port). The default points at this machine, so
     // nothing leaves it unless a scene sets a real server.
     std::string stunServerUrl = "stun:127.0.0.1:3478";
-    // Tests only: addresses the ICE agent gathers on besides the interfaces (loopback).
+    // Addresses the ICE agent gathers on besides the interfaces. 127.0.0.1 is added by
+    // itself when the signaling address is on this machine (the agent skips loopback).
     std::vector<std::string> extraLocalAddresses;
 
     std::unique_ptr<engine::WebSocketClient> websocket;
@@ -50,6 +52,9 @@ class WebRTCCamerView : public engine::Behaviour {
     glm::vec3 AdjustVector3ByJoyStick(glm::vec3 rotationAdjust, float adjustStep);
     static RTCIceCandidateData ConvertIceCandidateToData(
         const engine::rtc::RtcIceCandidate& iceCandidate);
+    // True when the host of a "ws://" address is a loopback one (127.0.0.0/8, ::1,
+    // localhost): the robot is on this machine.
+    static bool IsLoopbackSignalingUrl(std::string_view url);
 
     // A step that completes later on the main thread.
     template <class T>
@@ -69,6 +74,7 @@ class WebRTCCamerView : public engine::Behaviour {
     void InitWebRTC(const std::string& webrtc_singal_server_url);
     engine::Routine InitWebRTCRoutine(std::string url);
     void InitializePeerConnection();
+    std::string signalingUrl_;  // the address signaling started with
     std::shared_ptr<Pending<Nothing>> SendWebSocketMessage(const std::string& message);
     engine::Routine ReceiveWebSocketMessages();
     engine::Routine HandleSignalingMessage(std::string messageJson);

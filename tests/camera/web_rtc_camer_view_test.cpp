@@ -32,7 +32,8 @@ struct Scene {
     WebRTCCamerView* view = nullptr;
 };
 
-Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers) {
+Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers,
+                bool loopbackByHand = true) {
     Scene scene;
     auto& quadObject = world.CreateObject("VideoQuad");
     scene.quad = &quadObject.AddComponent<engine::Renderer>();
@@ -42,7 +43,7 @@ Scene BuildView(engine::World& world, engine::xr::ControllerInput* controllers) 
     scene.view->videoRenderer = engine::Ref<engine::Renderer>(scene.quad);
     scene.view->controllers = controllers;
     scene.view->stunServerUrl = "stun:127.0.0.1:3478";
-    scene.view->extraLocalAddresses = {"127.0.0.1"};
+    if (loopbackByHand) scene.view->extraLocalAddresses = {"127.0.0.1"};
     return scene;
 }
 
@@ -150,6 +151,227 @@ TEST(WebRTCCamerView, CandidateRecordHasFourteenMembersInOrder) {
                     R"("userNameFragment":""})");
 }
 
+TEST(WebRTCCamerView, KnowsASignalingAddressOnThisMachine) {
+    struct Case {
+        const char* url;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"ws://127.0.0.1:8080/signal", true},
+        {"ws://127.0.0.2", true},
+        {"WS://127.255.0.9:1/x?y", true},
+        {"ws://localhost:9000/", true},
+        {"ws://LocalHost", true},
+        {"ws://[::1]:9000/x", true},
+        // A LAN robot, or anything that only looks like loopback.
+        {"ws://192.168.1.20:8080/signal", false},
+        {"ws://10.0.0.127:80", false},
+        {"ws://128.0.0.1", false},
+        {"ws://127.0.0.1.example.com/x", false},
+        {"ws://localhost.example.com", false},
+        {"ws://evil@127.0.0.1/", false},
+        {"ws://[::2]:1", false},
+        {"ws://[::1", false},
+        {"ws://", false},
+        {"http://127.0.0.1/", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebRTCCamerView::IsLoopbackSignalingUrl(c.url), c.loopback) << c.url;
+}
+
+constexpr const char* kOfferHead =
+    "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
+
+// A valid offer of one audio stream (m-line 0).
+std::string AudioOffer() {
+    return std::string(kOfferHead) +
+           "a=group:BUNDLE audio0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\n"
+           "a=mid:audio0\r\na=sendonly\r\na=rtcp-mux\r\na=ice-ufrag:abcd\r\n"
+           "a=ice-pwd:abcdefghijklmnopqrstuvwx\r\n"
+           "a=fingerprint:sha-256 "
+           "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:"
+           "DD:EE:FF\r\na=setup:actpass\r\na=rtpmap:111 OPUS/48000/2\r\n";
+}
+
+// The view on the manual clock against a signaling server of the test's own. Network work
+// goes on in real time while the clock stands; the view's waits pass only as the test moves
+// the clock.
+struct ManualClockView {
+    engine::TestWorld world;
+    engine::LogCapture log;
+    CameraSignalingServer server;
+    Scene scene;
+
+    explicit ManualClockView(bool withMaterial = true) {
+        LaunchSharedDataManager();
+        scene = BuildView(world.world(), nullptr);
+        if (!withMaterial) scene.quad->setMaterial(nullptr);
+    }
+    ~ManualClockView() { SharedDataManager::Instance()->ResetData(); }
+    void Start() {
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl(
+            "ws://127.0.0.1:" + std::to_string(server.port()) + "/signal");
+        Settle([&] { return server.helloReceived(); });
+    }
+    // Frames with the clock standing until `done` (or a real-time limit).
+    bool Settle(const std::function<bool()>& done) {
+        return testing::WaitFor([&] {
+            world.Frame(0.0);
+            return done();
+        });
+    }
+    // Frames with the clock standing for a short real time: what the network has on its way
+    // arrives.
+    void Settle() {
+        const auto end = std::chrono::steady_clock::now() + 20ms;
+        while (std::chrono::steady_clock::now() < end) {
+            world.Frame(0.0);
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    // Moves the clock in small steps to `until`, letting the network settle after each;
+    // `seen` is called after each step with the clock's time.
+    void RunClockTo(double until, const std::function<void(double)>& seen = {},
+                    double step = 0.05) {
+        while (world.clock().Now() < until) {
+            world.Frame(step);
+            Settle();
+            if (seen) seen(world.clock().Now());
+        }
+    }
+    bool AnswerSent() const {
+        for (const auto& m : server.Messages())
+            if (m.data.rfind(R"({"type":2,)", 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST(WebRTCCamerView, EachSignalingMessageWaitsOneSecondAndTheyAreHandledOneAtATime) {
+    const std::string candidate =
+        R"({"candidate":"candidate:1 1 UDP 2015363327 127.0.0.1 9 typ host","sdpMid":"audio0",)"
+        R"("sdpMLineIndex":0})";
+    engine::json::OrderedJson offer;
+    offer["type"] = "offer";
+    offer["sdp"] = AudioOffer();
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;  // "" stands for a binary frame
+        double errorNoSoonerThan;        // clock seconds after the texts were sent
+        double errorBefore;              // upper bound on the clock: only the waits count
+        bool answer;
+    };
+    const Case cases[] = {
+        // Four waits (the offer's, three candidates'), one after the other; the malformed
+        // text fails as it is read, before its own wait.
+        {"offer, three candidates, a malformed text",
+         {engine::json::Dump(offer), candidate, candidate, candidate, "not json"},
+         4.0,
+         1e9,
+         true},
+        // The binary frame adds no wait: only the empty object's.
+        {"binary frame, empty object, malformed text", {"", "{}", "not json"}, 1.0, 2.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClockView f;
+        f.Start();
+        ASSERT_TRUE(f.server.helloReceived());
+        const double sentAt = f.world.clock().Now();
+        for (const auto& text : c.texts) {
+            if (text.empty())
+                f.server.SendBinary("\x01\x02");
+            else
+                f.server.SendText(text);
+        }
+        f.Settle();
+        EXPECT_FALSE(f.AnswerSent()) << "no wait before the answer";
+        double answerAt = -1.0;
+        double errorAt = -1.0;
+        f.RunClockTo(sentAt + c.errorNoSoonerThan + 2.0, [&](double now) {
+            if (answerAt < 0 && f.AnswerSent()) answerAt = now;
+            if (errorAt < 0 && f.log.Contains("[WebRTC] Error handling signaling message"))
+                errorAt = now;
+        });
+        ASSERT_GE(errorAt, 0.0) << "the malformed text was never handled";
+        EXPECT_GE(errorAt - sentAt, c.errorNoSoonerThan);
+        EXPECT_LT(errorAt - sentAt, c.errorBefore);
+        if (c.answer) {
+            ASSERT_GE(answerAt, 0.0) << "no answer";
+            EXPECT_GE(answerAt - sentAt, 1.0);
+            EXPECT_LT(answerAt, errorAt) << "handled in order";
+        }
+        EXPECT_EQ(f.log.Count(LogLevel::Error, ""), 1u);
+    }
+}
+
+TEST(WebRTCCamerView, FailuresOfTheStartTheVideoAndTheStatistics) {
+    {
+        SCOPED_TRACE("hello send fails: the start ends, the peer connection stays");
+        ManualClockView f;
+        f.server.ResetAfterHandshake(true);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl(
+            "ws://127.0.0.1:" + std::to_string(f.server.port()) + "/signal");
+        f.world.Frame(0.0);
+        // The reset is in before the view's continuation runs and sends.
+        ASSERT_TRUE(testing::WaitFor([&] { return f.server.connections() > 0; }));
+        std::this_thread::sleep_for(50ms);  // for the reset to land, not for the view
+        ASSERT_TRUE(f.Settle([&] { return f.log.Contains("[WebRTC] Failed to send the hello"); }));
+        EXPECT_TRUE(f.scene.view->peerConnection);
+        // No receive loop, no statistics routine: nothing more is logged.
+        f.RunClockTo(12.0, {}, 0.5);
+        EXPECT_EQ(f.log.Count(LogLevel::Error, ""), 1u);
+        EXPECT_FALSE(f.log.Contains("[WebRTC] WebSocket"));
+        EXPECT_FALSE(f.log.Contains("stats"));
+    }
+    {
+        SCOPED_TRACE("a quad without material: the error line, and the next texture event works");
+        ManualClockView f(false);
+        f.Start();
+        ASSERT_TRUE(f.scene.view->receiveStream);
+        auto track = std::make_shared<engine::rtc::RtcVideoTrack>("video9");
+        f.scene.view->receiveStream->AddTrack(track);
+        const auto deliver = [&](int width, int height) {
+            {
+                std::lock_guard lock(track->slot()->mutex);
+                track->slot()->width = width;
+                track->slot()->height = height;
+                track->slot()->rgba.assign(static_cast<std::size_t>(width * height * 4), 200);
+                ++track->slot()->sequence;
+            }
+            track->UpdateTexture();  // a new size raises the texture event
+        };
+        deliver(16, 8);
+        EXPECT_EQ(f.log.Count(LogLevel::Error, "[WebRTC] OnVideoFrameReceived error: "), 1u);
+        EXPECT_FALSE(f.scene.quad->enabled());
+        f.scene.quad->setMaterial(std::make_shared<engine::Material>(nullptr));
+        deliver(32, 16);
+        EXPECT_EQ(f.log.Count(LogLevel::Error, ""), 1u);
+        ASSERT_TRUE(f.scene.quad->material()->mainTexture());
+        EXPECT_EQ(f.scene.quad->material()->mainTexture()->width(), 32);
+        EXPECT_TRUE(f.scene.quad->enabled());
+    }
+    {
+        SCOPED_TRACE("a failed statistics query ends the routine, the rest goes on");
+        ManualClockView f;
+        f.Start();
+        f.RunClockTo(1.0);  // the first query has been answered
+        ASSERT_TRUE(f.scene.view->peerConnection);
+        f.scene.view->peerConnection->Close();
+        f.RunClockTo(7.0, {}, 0.25);
+        EXPECT_EQ(f.log.Count(LogLevel::Error, "[WebRTC] Failed to get stats: "), 1u);
+        f.RunClockTo(30.0, {}, 0.5);
+        EXPECT_EQ(f.log.Count(LogLevel::Error, ""), 1u) << "no second query";
+        // The signaling goes on: an offer is still answered.
+        engine::json::OrderedJson offer;
+        offer["type"] = "offer";
+        offer["sdp"] = AudioOffer();
+        f.server.SendText(engine::json::Dump(offer));
+        f.RunClockTo(32.0, {}, 0.25);
+        EXPECT_TRUE(f.AnswerSent());
+    }
+}
+
 // A real-time world: the view's 1 s waits pass on the steady clock.
 struct LiveWorld {
     engine::World world;
@@ -204,6 +426,8 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
         {"[1,2]"},
         {R"({"sdp":)"},
         {R"({"candidate":"garbage","sdpMLineIndex":0})"},
+        // A forged second log line stays on the first.
+        {R"({"candidate":"garbage\n2027-01-01 info [WebRTC] Connected","sdpMLineIndex":0})"},
         {nested},
         {longCandidate},
         {std::string(8192, 'x')},
@@ -224,8 +448,13 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
         live.RunUntil([&] { return log.Contains(error); });
         EXPECT_EQ(log.Count(LogLevel::Error, error), 1u);
         EXPECT_EQ(log.Count(LogLevel::Error, ""), 1u);
-        for (const auto& text : log.Texts(LogLevel::Error))
+        for (const auto& text : log.Texts(LogLevel::Error)) {
             EXPECT_LE(text.size(), 400u) << "the line quotes a bounded piece";
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+            if (bad == longCandidate) {
+                EXPECT_NE(text.find("…(8048 bytes)"), std::string::npos) << "a cut quote says so";
+            }
+        }
         live.world.Step();
         live.world.DestroyImmediate(scene.view->gameObject());
         SharedDataManager::Instance()->ResetData();
@@ -234,16 +463,8 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
 
 // Valid offers that bring no video: the answer still goes out, and nothing plays.
 TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
-    const std::string head =
-        "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
-    const std::string audio =
-        head +
-        "a=group:BUNDLE audio0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\n"
-        "a=mid:audio0\r\na=sendonly\r\na=rtcp-mux\r\na=ice-ufrag:abcd\r\n"
-        "a=ice-pwd:abcdefghijklmnopqrstuvwx\r\n"
-        "a=fingerprint:sha-256 "
-        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:"
-        "DD:EE:FF\r\na=setup:actpass\r\na=rtpmap:111 OPUS/48000/2\r\n";
+    const std::string head = kOfferHead;
+    const std::string audio = AudioOffer();
     struct Case {
         const char* name;
         std::string sdp;
@@ -299,12 +520,14 @@ TEST(WebRTCCamerView, ShowsTheRobotCameraEndToEnd) {
         engine::LogCapture log;
         LaunchSharedDataManager();
         live.world.CreateObject("Listener").AddComponent<MultiPortUdpListener>();
-        Scene scene = BuildView(live.world, nullptr);
+        // No loopback address by hand: the announced address is on this machine.
+        Scene scene = BuildView(live.world, nullptr, false);
 
         robot_sim::CameraRobot::Options options;
         options.width = 320;
         options.height = 240;
-        options.dropProbability = 0.05;
+        // Gaps that no retransmission fills.
+        options.skipProbability = 0.05;
         robot_sim::CameraRobot robot(options);
         robot.Announce("127.0.0.1", 10036);
 

@@ -198,6 +198,36 @@ TEST(RtcPeerConnection, ReceivesDecodedRgbaFramesFromAnOffer) {
     ASSERT_EQ(failure, "");
 }
 
+// A lossy link: lost packets are asked for (NACK) and sent again, and the start's steps are
+// recorded in their order.
+TEST(RtcPeerConnection, LostPacketsAreAskedForAgainAndTheStartIsTimed) {
+    engine::testing::PrivateNetwork network;
+    const std::string failure = network.Run([] {
+        RtcTestSender::Options options;
+        options.width = 320;
+        options.height = 240;
+        options.dropProbability = 0.2;
+        LoopbackCall call(options);
+        call.sender.Start();
+        ASSERT_TRUE(call.RunUntilShown(60)) << "no video";
+        EXPECT_NE(call.offer.find(" rtx/90000"), std::string::npos) << "retransmission offered";
+        EXPECT_GT(call.sender.packetsDropped(), 0u);
+        EXPECT_GT(call.sender.retransmissionsSent(), 0u) << "no NACK reached the sender";
+
+        const RtcStartTimeline t = call.peer.startTimeline();
+        const RtcStartTimeline::TimePoint steps[] = {t.remoteDescriptionSet, t.answerCreated,
+                                                     t.iceConnected,         t.dtlsConnected,
+                                                     t.firstRtpPacket,       t.firstDecodedFrame};
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            EXPECT_NE(steps[i], RtcStartTimeline::TimePoint{}) << "step " << i;
+            if (i > 0) {
+                EXPECT_LE(steps[i - 1], steps[i]) << "step " << i;
+            }
+        }
+    });
+    ASSERT_EQ(failure, "");
+}
+
 TEST(RtcPeerConnection, EachCodecAndSizeArrivesAsColourBarsOfThatSize) {
     using Codec = RtcTestSender::Codec;
     struct Case {

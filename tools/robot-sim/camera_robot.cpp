@@ -40,6 +40,7 @@ void CameraRobot::OnHello() {
     options.width = options_.width;
     options.height = options_.height;
     options.dropProbability = options_.dropProbability;
+    options.skipProbability = options_.skipProbability;
     options.extraLocalAddresses = options_.extraLocalAddresses;
     auto sender = std::make_unique<engine::rtc::RtcTestSender>(options);
     sender->OnOffer = [this](const std::string& sdp) {

@@ -23,7 +23,8 @@ class CameraRobot {
         engine::rtc::RtcTestSender::Codec codec = engine::rtc::RtcTestSender::Codec::VP8;
         int width = 640;
         int height = 480;
-        double dropProbability = 0.0;
+        double dropProbability = 0.0;  // see RtcTestSender::Options
+        double skipProbability = 0.0;
         bool stampTime = false;
         std::vector<std::string> extraLocalAddresses{"127.0.0.1"};
     };

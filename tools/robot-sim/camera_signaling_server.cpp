@@ -1,5 +1,6 @@
 #include "robot-sim/camera_signaling_server.hpp"
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
@@ -50,6 +51,7 @@ struct CameraSignalingServer::Core : std::enable_shared_from_this<CameraSignalin
     bool helloRejected = false;
     int connections = 0;
     bool connected = false;
+    std::atomic<bool> resetAfterHandshake{false};
 
     std::function<void()>* onHello = nullptr;
     std::function<void(const std::string&)>* onMessage = nullptr;
@@ -70,6 +72,19 @@ struct CameraSignalingServer::Core : std::enable_shared_from_this<CameraSignalin
                         // so the client learns of it at once.
                         beast::error_code ignored;
                         beast::get_lowest_layer(next->ws).socket().close(ignored);
+                        return;
+                    }
+                    if (self->resetAfterHandshake.load()) {
+                        // Linger 0: the close resets the connection.
+                        beast::error_code ignored;
+                        auto& socket = beast::get_lowest_layer(next->ws).socket();
+                        socket.set_option(asio::socket_base::linger(true, 0), ignored);
+                        socket.close(ignored);
+                        {
+                            std::lock_guard lock(self->mutex);
+                            ++self->connections;
+                        }
+                        self->changed.notify_all();
                         return;
                     }
                     next->open = true;
@@ -226,6 +241,10 @@ bool CameraSignalingServer::helloReceived() const {
 bool CameraSignalingServer::helloRejected() const {
     std::lock_guard lock(core_->mutex);
     return core_->helloRejected;
+}
+
+void CameraSignalingServer::ResetAfterHandshake(bool reset) {
+    core_->resetAfterHandshake = reset;
 }
 
 int CameraSignalingServer::connections() const {

@@ -41,6 +41,8 @@ class CameraSignalingServer {
     void SendBinary(std::string bytes);
     // Sends a close frame.
     void Close();
+    // Fault: each later connection is reset right after its handshake (counted, not kept).
+    void ResetAfterHandshake(bool reset);
 
     // Every message received, the hello included.
     std::vector<Message> Messages() const;
