@@ -142,7 +142,6 @@ DemoReport RunDemo(const DemoOptions& options) {
     AppOptions appOptions;
     appOptions.frameRate = options.frameRate;
     appOptions.scene.withCamera = options.camera;
-    appOptions.scene.extraIceAddresses = {"127.0.0.1"};
     auto app = std::make_unique<OperatorApp>(std::move(appOptions));
     OperatorConsole::Options consoleOptions;
     consoleOptions.snapshotFolder =

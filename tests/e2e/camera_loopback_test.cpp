@@ -121,7 +121,7 @@ class Program {
 
 // The frames the console's video line last reported, with the size; -1 while none.
 long LastFramesShown(const std::string& console, std::string& size) {
-    static const std::regex line(R"(Video +(\d+x\d+), (\d+) frames shown)");
+    static const std::regex line(R"(video +(\d+x\d+), (\d+) frames shown)");
     long frames = -1;
     for (auto it = std::sregex_iterator(console.begin(), console.end(), line);
          it != std::sregex_iterator(); ++it) {
