@@ -21,15 +21,21 @@ namespace teleop {
 
 using engine::Log;
 using engine::WaitForSeconds;
-using engine::WaitUntil;
 using engine::WebSocketClient;
 namespace rtc = engine::rtc;
 
 namespace {
 
+// Waits for a step that completes on the main thread. The stack's results arrive in Update and
+// another routine's (the answer routine's) after Update, so looking after Update and again at
+// the end of each frame takes either up in the frame it arrives, not one frame later.
 template <class P>
-WaitUntil Completion(const std::shared_ptr<P>& pending) {
-    return WaitUntil([pending] { return pending->done; });
+engine::Routine Completion(std::shared_ptr<P> pending) {
+    while (!pending->done) {
+        co_await engine::EndOfFrame();
+        if (pending->done) break;
+        co_await engine::NextFrame();
+    }
 }
 
 constexpr const char* kLoopbackIceAddress = "127.0.0.1";

@@ -305,6 +305,43 @@ TEST(WebRTCCamerView, EachSignalingMessageWaitsOneSecondAndTheyAreHandledOneAtAT
     }
 }
 
+// After the wait, the answer routine's three steps each complete on the stack's threads and reach
+// the view in a later frame; the answer then leaves in the frame the last of them arrives, not
+// a frame after it.
+TEST(WebRTCCamerView, AnswerLeavesInTheFrameItsLastStepArrives) {
+    engine::json::OrderedJson offer;
+    offer["type"] = "offer";
+    offer["sdp"] = AudioOffer();
+    {
+        // The process's first description set makes its DTLS key: not part of the count.
+        engine::rtc::RtcPeerConnection first(engine::rtc::RtcConfiguration{});
+        bool set = false;
+        first.SetRemoteDescription({engine::rtc::RtcSdpType::Offer, AudioOffer()},
+                                   [&](const std::string&) { set = true; });
+        ASSERT_TRUE(testing::WaitFor([&] {
+            first.DispatchEvents();
+            return set;
+        }));
+    }
+    ManualClockView f;
+    f.Start();
+    ASSERT_TRUE(f.server.helloReceived());
+    f.server.SendText(engine::json::Dump(offer));
+    for (int i = 0; i < 10; ++i) f.Settle();  // the offer is read and its wait starts
+    ASSERT_FALSE(f.AnswerSent());
+    f.world.Frame(1.0);  // the wait ends in this frame and the remote description is set
+    int frames = 0;
+    // Real time between frames lets every step complete before the next frame looks.
+    for (;;) {
+        std::this_thread::sleep_for(150ms);
+        if (f.AnswerSent() || frames == 6) break;
+        f.world.Frame(0.0);
+        ++frames;
+    }
+    ASSERT_TRUE(f.AnswerSent());
+    EXPECT_EQ(frames, 3) << "set remote, create answer, set local: one frame each";
+}
+
 TEST(WebRTCCamerView, FailuresOfTheStartTheVideoAndTheStatistics) {
     {
         SCOPED_TRACE("hello send fails: the start ends, the peer connection stays");
