@@ -42,7 +42,8 @@ std::string HostHelpText() {
                "  --seconds S        quit after S seconds (default: run until quit or Ctrl-C)\n"
                "  --log-file PATH    write the log there, capped and rotated (default:\n"
                "                     $XDG_STATE_HOME/teleop-operator/, else\n"
-               "                     ~/.local/state/teleop-operator/; the path is printed at start)\n"
+               "                     ~/.local/state/teleop-operator/; the path is printed at "
+               "start)\n"
                "  --log-stderr       mirror every log line to stderr\n"
                "\n") +
            OperatorConsole::HelpText();

@@ -8,9 +8,9 @@
 #include "engine/ui/button.hpp"
 #include "overlays/cube_loading.hpp"
 #include "scenes/scene_parts.hpp"
-#include "shell/startup/set_up.hpp"
 #include "shell/common/snap_follow.hpp"
 #include "shell/panels/ui_manager.hpp"
+#include "shell/startup/set_up.hpp"
 
 namespace teleop::scenes {
 namespace {

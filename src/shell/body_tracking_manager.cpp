@@ -15,9 +15,9 @@
 #include "engine/xr/tracker_joint_record.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "shell/audio/audio_manager.hpp"
-#include "shell/stepping_game/dance_pads_manager.hpp"
 #include "shell/settings/player_pref_manager.hpp"
 #include "shell/startup/ui_startup.hpp"
+#include "shell/stepping_game/dance_pads_manager.hpp"
 
 namespace teleop {
 

@@ -21,10 +21,10 @@
 #include "engine/xr/sim/sim_display.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "shell/audio/audio_manager.hpp"
-#include "shell/common/auto_destroy.hpp"
 #include "shell/body_tracking_manager.hpp"
-#include "shell/stepping_game/dance_pads_manager.hpp"
+#include "shell/common/auto_destroy.hpp"
 #include "shell/startup/ui_startup.hpp"
+#include "shell/stepping_game/dance_pads_manager.hpp"
 #include "tests/shell/player_pref_manager_fixture.hpp"
 
 namespace teleop {

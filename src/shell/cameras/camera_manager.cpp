@@ -1,8 +1,8 @@
 #include "shell/cameras/camera_manager.hpp"
 
-#include "shell/stepping_game/events.hpp"
-#include "shell/settings/player_pref_manager.hpp"
 #include "shell/common/snap_follow.hpp"
+#include "shell/settings/player_pref_manager.hpp"
+#include "shell/stepping_game/events.hpp"
 
 namespace teleop {
 

@@ -10,9 +10,9 @@
 #include "engine/physics/collider.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "link/body_tracker_joint.hpp"
+#include "shell/settings/player_pref_manager.hpp"
 #include "shell/stepping_game/dance_pads_manager.hpp"
 #include "shell/stepping_game/little_mole_controller.hpp"
-#include "shell/settings/player_pref_manager.hpp"
 
 namespace teleop {
 

@@ -7,8 +7,8 @@
 
 #include "dance_pads_manager_fixture.hpp"
 #include "engine/render/camera.hpp"
-#include "shell/stepping_game/events.hpp"
 #include "shell/common/snap_follow.hpp"
+#include "shell/stepping_game/events.hpp"
 
 namespace teleop {
 namespace {
