@@ -67,19 +67,14 @@ engine::Template StepEffect(const std::string& name, engine::Color color) {
         }};
 }
 
-engine::Template StepSound(const std::string& name, float seconds) {
-    return engine::Template{name, [name, seconds](SceneObject& root) {
+// A sound template. The audio manager releases the copies it plays itself; the pads
+// never remove theirs, so their template removes each copy when its clip ends.
+engine::Template SoundTemplate(const std::string& name, float seconds,
+                               bool removeAfterClip = false) {
+    return engine::Template{name, [name, seconds, removeAfterClip](SceneObject& root) {
                                 auto& source = root.AddComponent<engine::AudioSource>();
                                 source.clip = engine::AudioClip::Create(name, seconds);
-                            }};
-}
-
-// The hole never removes the copies it plays; this one goes when its clip ends.
-engine::Template OneShotSound(const std::string& name, float seconds) {
-    return engine::Template{name, [name, seconds](SceneObject& root) {
-                                auto& source = root.AddComponent<engine::AudioSource>();
-                                source.clip = engine::AudioClip::Create(name, seconds);
-                                source.DestroyWhenFinished(root);
+                                if (removeAfterClip) source.DestroyWhenFinished(root);
                             }};
 }
 
@@ -150,7 +145,7 @@ AudioManager& BuildAudio(engine::World& world) {
     SceneObject& pool = world.CreateObject("EffectPool", &object);
     auto& audio = object.AddComponent<AudioManager>();
     audio.backgroundMusic = &music;
-    audio.vfxTemplate = StepSound("PooledEffect", 0.5f);
+    audio.vfxTemplate = SoundTemplate("PooledEffect", 0.5f);
     audio.vfxTemplateParent = &pool.transform();
     return audio;
 }
@@ -246,7 +241,7 @@ DancePadsManager& BuildMiniGame(engine::World& world) {
         hole.direction = pad.direction;
         hole.m_LittleMole = &mole.AddComponent<LittleMoleController>();
         hole.stepOnEffect = StepEffect("HoleStepOnEffect", engine::Color{0.2f, 1.0f, 0.4f, 1.0f});
-        hole.scoreSFX = OneShotSound("ScoreSFX", 0.4f);
+        hole.scoreSFX = SoundTemplate("ScoreSFX", 0.4f, true);
         game.dancePadHoles.emplace_back(&hole);
     }
     return game;
@@ -278,8 +273,8 @@ void BuildBodyTrackingShell(engine::World& world, SceneObject& origin, SceneObje
     manager.stepOnToeEffect = StepEffect("StepOnToeEffect", {0.3f, 0.3f, 1.0f, 1.0f});
     manager.stepOnLeftEffect = StepEffect("StepOnLeftEffect", {1.0f, 1.0f, 1.0f, 1.0f});
     manager.stepOnRightEffect = StepEffect("StepOnRightEffect", {1.0f, 1.0f, 1.0f, 1.0f});
-    manager.stepOnHeelSFX = StepSound("StepOnHeelSFX", 0.3f);
-    manager.stepOnToeSFX = StepSound("StepOnToeSFX", 0.3f);
+    manager.stepOnHeelSFX = SoundTemplate("StepOnHeelSFX", 0.3f);
+    manager.stepOnToeSFX = SoundTemplate("StepOnToeSFX", 0.3f);
 }
 
 }  // namespace teleop::scenes
