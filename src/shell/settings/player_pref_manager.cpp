@@ -24,7 +24,6 @@ PlayerPrefManager* PlayerPrefManager::Instance() {
     // Inside a scene build Awake waits for the build's end; the caller needs the loaded
     // record now, and a load at the build's end would undo what the build wrote.
     manager.RunCreationStep();
-    _instance = &manager;
     world->DontDestroyOnLoad(object);
     return _instance;
 }
