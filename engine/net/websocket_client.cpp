@@ -363,6 +363,11 @@ std::string WebSocketClient::CheckUrl(const std::string& url) {
     return ParseUrl(url, ignored);
 }
 
+std::string WebSocketClient::UrlHost(const std::string& url) {
+    ParsedUrl parsed;
+    return ParseUrl(url, parsed).empty() ? parsed.host : std::string();
+}
+
 const char* ToString(WebSocketClient::State state) {
     switch (state) {
         case WebSocketClient::State::None:

@@ -56,6 +56,8 @@ class WebSocketClient {
 
     // Checks the form of a URL without connecting; empty when usable, else why not.
     static std::string CheckUrl(const std::string& url);
+    // The host of a usable URL (an IPv6 address without its brackets); empty when unusable.
+    static std::string UrlHost(const std::string& url);
 
   private:
     struct Core;

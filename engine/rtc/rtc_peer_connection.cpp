@@ -39,8 +39,9 @@ struct RtcPeerConnection::Core {
     std::atomic<std::int64_t> remoteSetNs{0}, answerNs{0}, iceNs{0}, dtlsNs{0}, rtpNs{0},
         frameNs{0};
 
-    // The first time only.
+    // The first time only. Called for every decoded frame: once set, no clock read.
     static void Mark(std::atomic<std::int64_t>& at) {
+        if (at.load(std::memory_order_relaxed) != 0) return;
         std::int64_t unset = 0;
         at.compare_exchange_strong(unset,
                                    std::chrono::steady_clock::now().time_since_epoch().count());

@@ -318,23 +318,13 @@ RTCIceCandidateData WebRTCCamerView::ConvertIceCandidateToData(
 }
 
 bool WebRTCCamerView::IsLoopbackSignalingUrl(std::string_view url) {
-    constexpr std::string_view scheme = "ws://";
-    if (url.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    std::string_view authority = url.substr(scheme.size());
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (authority.find_first_of("@\\") != std::string_view::npos) return false;
-    std::string_view host = authority;
-    if (!host.empty() && host.front() == '[') {
-        const std::size_t close = host.find(']');
-        if (close == std::string_view::npos) return false;
-        host = host.substr(1, close - 1);
+    const std::string host = WebSocketClient::UrlHost(std::string(url));
+    if (host.empty()) return false;
+    // Only a bracketed host (right after "ws://") is an IPv6 address.
+    if (url[std::string_view("ws://").size()] == '[') {
         in6_addr address{};
-        const std::string text(host);
-        return ::inet_pton(AF_INET6, text.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+        return ::inet_pton(AF_INET6, host.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
     }
-    host = host.substr(0, host.rfind(':'));
     std::string lower(host);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

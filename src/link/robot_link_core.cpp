@@ -31,6 +31,17 @@ void Guarded(std::string_view failureText, Body&& body) {
     }
 }
 
+// Appends to a receive queue, its lock held; a full queue loses its oldest item first.
+template <class T, class... Args>
+void PushBounded(std::deque<T>& queue, std::size_t limit, std::atomic<std::uint64_t>& dropped,
+                 Args&&... args) {
+    if (queue.size() >= limit) {
+        queue.pop_front();
+        dropped.fetch_add(1);
+    }
+    queue.emplace_back(std::forward<Args>(args)...);
+}
+
 void FillPoses(std::span<const TrackerJointRecord> records,
                google::protobuf::RepeatedPtrField<Pose>& poses) {
     poses.Reserve(static_cast<int>(records.size()));
@@ -332,12 +343,7 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
     const RobotData& robotData = message->robot_data();
     {
         std::lock_guard lock(robotDataQueueLock);
-        if (robotDataQueue.size() >= kMaxQueuedRobotData) {
-            robotDataQueue.pop_front();
-            droppedRobotData_.fetch_add(1);
-            unreportedRobotData_.fetch_add(1);
-        }
-        robotDataQueue.emplace_back(message, &robotData);
+        PushBounded(robotDataQueue, kMaxQueuedRobotData, droppedRobotData_, message, &robotData);
     }
     if (robotData.has_item_mass_force_response()) {
         ProcessItemMassForceResponse(std::shared_ptr<const ItemMassForceResponse>(
@@ -345,12 +351,8 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
     }
     if (robotData.has_delayed_diagnosis_result()) {
         std::lock_guard lock(diagnosisResultQueueLock);
-        if (diagnosisResultQueue.size() >= kMaxQueuedDiagnosisResults) {
-            diagnosisResultQueue.pop_front();
-            droppedDiagnosisResults_.fetch_add(1);
-            unreportedDiagnosisResults_.fetch_add(1);
-        }
-        diagnosisResultQueue.emplace_back(message, &robotData.delayed_diagnosis_result());
+        PushBounded(diagnosisResultQueue, kMaxQueuedDiagnosisResults, droppedDiagnosisResults_,
+                    message, &robotData.delayed_diagnosis_result());
     }
 }
 

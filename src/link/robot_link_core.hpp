@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "body_tracking_extended.pb.h"
 #include "delayed_diagnosis.pb.h"
@@ -87,12 +88,16 @@ class RobotLinkCore {
 
     std::size_t QueuedRobotDataCount() const;
     std::size_t QueuedDiagnosisResultCount() const;
-    // Items dropped from the full queues since the link started, and since the last
-    // time TakeDropped... was asked (for the rate-limited report).
+    // Items dropped from the full queues since the link started, and (main thread, for the
+    // rate-limited report) since the last time TakeUnreported... was asked.
     std::uint64_t DroppedRobotDataCount() const { return droppedRobotData_.load(); }
     std::uint64_t DroppedDiagnosisResultCount() const { return droppedDiagnosisResults_.load(); }
-    std::uint64_t TakeUnreportedRobotDataDrops() { return unreportedRobotData_.exchange(0); }
-    std::uint64_t TakeUnreportedDiagnosisDrops() { return unreportedDiagnosisResults_.exchange(0); }
+    std::uint64_t TakeUnreportedRobotDataDrops() {
+        return TakeUnreported(droppedRobotData_, reportedRobotData_);
+    }
+    std::uint64_t TakeUnreportedDiagnosisDrops() {
+        return TakeUnreported(droppedDiagnosisResults_, reportedDiagnosisResults_);
+    }
 
     std::atomic<bool> isReceiving{false};
     // engine::MonotonicSeconds of the last response; 0 = none yet.
@@ -115,6 +120,11 @@ class RobotLinkCore {
     static std::size_t SendBytes(const Connection& connection, std::span<const std::uint8_t> bytes);
     void ReadController(engine::xr::ControllerHand hand,
                         std::atomic<engine::xr::ControllerDevice>& handle, ControllerState& state);
+    static std::uint64_t TakeUnreported(const std::atomic<std::uint64_t>& dropped,
+                                        std::uint64_t& reported) {
+        const std::uint64_t total = dropped.load();
+        return total - std::exchange(reported, total);
+    }
 
     mutable std::mutex connectionLock_;  // guards the two pointers only, never held over I/O
     Connection connection_;
@@ -128,8 +138,9 @@ class RobotLinkCore {
 
     std::atomic<std::uint64_t> droppedRobotData_{0};
     std::atomic<std::uint64_t> droppedDiagnosisResults_{0};
-    std::atomic<std::uint64_t> unreportedRobotData_{0};
-    std::atomic<std::uint64_t> unreportedDiagnosisResults_{0};
+    // The dropped counts as last reported; main thread only.
+    std::uint64_t reportedRobotData_ = 0;
+    std::uint64_t reportedDiagnosisResults_ = 0;
     // Only the robot's address gets past the filter, so one key: the robot.
     engine::LogRateLimiter receiveLines_{"[BodyTrackingUDPClient] received data",
                                          kReceiveLinesPerSecond};
