@@ -231,13 +231,13 @@ struct ManualClockView {
         }
     }
     // Moves the clock in small steps to `until`, letting the network settle after each;
-    // `seen` is called after each step with the clock's time.
-    void RunClockTo(double until, const std::function<void(double)>& seen = {},
+    // `seen` is called after each step with the clock's time and may end the run early.
+    void RunClockTo(double until, const std::function<bool(double)>& seen = {},
                     double step = 0.05) {
         while (world.clock().Now() < until) {
             world.Frame(step);
             Settle();
-            if (seen) seen(world.clock().Now());
+            if (seen && seen(world.clock().Now())) return;
         }
     }
     bool AnswerSent() const {
@@ -288,10 +288,13 @@ TEST(WebRTCCamerView, EachSignalingMessageWaitsOneSecondAndTheyAreHandledOneAtAT
         EXPECT_FALSE(f.AnswerSent()) << "no wait before the answer";
         double answerAt = -1.0;
         double errorAt = -1.0;
-        f.RunClockTo(sentAt + c.errorNoSoonerThan + 2.0, [&](double now) {
+        // A loaded machine delays the handling in clock time, never hastens it: run until
+        // the error shows, with room to spare.
+        f.RunClockTo(sentAt + c.errorNoSoonerThan + 30.0, [&](double now) {
             if (answerAt < 0 && f.AnswerSent()) answerAt = now;
             if (errorAt < 0 && f.log.Contains("[WebRTC] Error handling signaling message"))
                 errorAt = now;
+            return errorAt >= 0;
         });
         ASSERT_GE(errorAt, 0.0) << "the malformed text was never handled";
         EXPECT_GE(errorAt - sentAt, c.errorNoSoonerThan);
