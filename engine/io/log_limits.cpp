@@ -44,6 +44,10 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
 // Escapes and cuts; `cut` tells whether characters were left out.
 std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut) {
     std::string out;
@@ -57,7 +61,12 @@ std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut)
             break;
         }
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = std::min(SequenceLength(c), text.size() - i);
+        // Only continuation bytes join a sequence: a control byte after a stray lead
+        // byte is still escaped.
+        const std::size_t expected = std::min(SequenceLength(c), text.size() - i);
+        std::size_t length = 1;
+        while (length < expected && IsContinuation(static_cast<unsigned char>(text[i + length])))
+            ++length;
         if (length == 1 && IsControl(c)) {
             AppendEscaped(out, c);
         } else {

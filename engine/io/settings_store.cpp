@@ -60,19 +60,26 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
     return true;
 }
 
-// Up to kMaxFileBytes of `fd`; false when there is more (the file grew since fstat)
-// or a read failed (then `error` says why).
-bool ReadBounded(int fd, std::string& content, std::string& error) {
+std::string TooLargeText() {
+    return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+}
+
+// Up to kMaxFileBytes of `fd`; else `error` says why not (a read failed, or the file
+// grew past the limit since fstat).
+void ReadBounded(int fd, std::string& content, std::string& error) {
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             error = "read: " + SystemText(errno);
-            return false;
+            return;
         }
-        if (got == 0) return true;
-        if (content.size() + static_cast<std::size_t>(got) > kMaxFileBytes) return false;
+        if (got == 0) return;
+        if (content.size() + static_cast<std::size_t>(got) > kMaxFileBytes) {
+            error = TooLargeText();
+            return;
+        }
         content.append(chunk, static_cast<std::size_t>(got));
     }
 }
@@ -169,9 +176,9 @@ void SettingsStore::Load() {
         Log::Warning("[Settings] {0} is not a regular file; starting empty", file_.string());
         return;
     } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
-        problem = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
-    } else if (!ReadBounded(fd, content, problem)) {
-        if (problem.empty()) problem = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        problem = TooLargeText();
+    } else {
+        ReadBounded(fd, content, problem);
     }
     ::close(fd);
     if (problem.empty()) {

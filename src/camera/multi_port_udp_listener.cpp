@@ -39,6 +39,9 @@ bool KeepsSenderAsHost(std::string_view text) {
 
 }  // namespace
 
+MultiPortUdpListener::MultiPortUdpListener()
+    : MultiPortUdpListener(engine::LogRateLimiter::Clock{}) {}
+
 MultiPortUdpListener::MultiPortUdpListener(engine::LogRateLimiter::Clock lineClock)
     : lines_(std::make_shared<engine::LogRateLimiter>("[tovin]", 20, 256, std::move(lineClock))) {}
 

@@ -20,7 +20,7 @@ class MultiPortUdpListener : public engine::Behaviour {
   public:
     static constexpr int kJoinLimitMs = 100;
 
-    MultiPortUdpListener() = default;
+    MultiPortUdpListener();
     // `lineClock` times the limit on the lines each sender's datagrams cause (tests).
     explicit MultiPortUdpListener(engine::LogRateLimiter::Clock lineClock);
     ~MultiPortUdpListener() override;
@@ -53,8 +53,7 @@ class MultiPortUdpListener : public engine::Behaviour {
     bool stopped_ = false;
     // Any host can send datagrams as fast as the network carries them: the lines they
     // cause are limited per sender, for all ports together. Co-owned by the threads.
-    std::shared_ptr<engine::LogRateLimiter> lines_ =
-        std::make_shared<engine::LogRateLimiter>("[tovin]");
+    std::shared_ptr<engine::LogRateLimiter> lines_;
 };
 
 }  // namespace teleop

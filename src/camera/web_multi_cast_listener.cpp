@@ -11,6 +11,9 @@
 
 namespace teleop {
 
+WebMultiCastListener::WebMultiCastListener()
+    : WebMultiCastListener(engine::LogRateLimiter::Clock{}) {}
+
 WebMultiCastListener::WebMultiCastListener(engine::LogRateLimiter::Clock lineClock)
     : lines_(std::make_shared<engine::LogRateLimiter>("[WebMultiCastListener]", 20, 256,
                                                       std::move(lineClock))) {}

@@ -16,7 +16,7 @@ namespace teleop {
 // Started only through start(); stopped when disabled.
 class WebMultiCastListener : public engine::Behaviour {
   public:
-    WebMultiCastListener() = default;
+    WebMultiCastListener();
     // `lineClock` times the limit on the lines each sender's datagrams cause (tests).
     explicit WebMultiCastListener(engine::LogRateLimiter::Clock lineClock);
     ~WebMultiCastListener() override;
@@ -43,8 +43,7 @@ class WebMultiCastListener : public engine::Behaviour {
 
     // Any host can send to the groups: the lines are limited per sender, for all groups
     // together. Co-owned by the receive threads.
-    std::shared_ptr<engine::LogRateLimiter> lines_ =
-        std::make_shared<engine::LogRateLimiter>("[WebMultiCastListener]");
+    std::shared_ptr<engine::LogRateLimiter> lines_;
 };
 
 }  // namespace teleop

@@ -25,6 +25,8 @@ TEST(LogLimits, OutsideTextIsEscapedAndCut) {
         {"机器人一号", 2, "机器…(15 bytes)", "机器…"},
         {"abc", 3, "abc", "abc"},
         {"\x7f", 10, "\\x7f", "\\x7f"},
+        // A stray lead byte takes no control byte with it.
+        {"\xe0\n\xf0\x1b[2J", 200, "\xe0\\n\xf0\\x1b[2J", "\xe0\\n\xf0\\x1b[2J"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QuoteBounded(c.text, c.max), c.quoted) << c.text;
