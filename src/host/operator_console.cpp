@@ -262,6 +262,12 @@ std::string RecorderText(const UIRecorder& panel) {
     return recorder->IsRecording() ? "recording" : "not recording";
 }
 
+// Beside a hidden panel's name: whether its recorder is recording.
+std::string HiddenNote(const SceneObject& panel) {
+    const auto* recorder = panel.GetComponentInChildren<UIRecorder>(true);
+    return recorder == nullptr ? std::string() : " (" + RecorderText(*recorder) + ")";
+}
+
 std::string RaysText(const Player& player) {
     auto shown = [](const engine::Ref<SceneObject>& ray) {
         const auto* line = ray ? ray->GetComponent<engine::LineRenderer>() : nullptr;
@@ -545,11 +551,7 @@ std::string OperatorConsole::VideoLine() const {
 
 std::string OperatorConsole::PanelText(SceneObject& panel) const {
     if (!panel.activeInHierarchy()) {
-        std::string text = "[" + panel.name() + "] hidden";
-        if (const auto* recorder = panel.GetComponentInChildren<UIRecorder>(true)) {
-            text += " (" + RecorderText(*recorder) + ")";
-        }
-        return text + "\n";
+        return "[" + panel.name() + "] hidden" + HiddenNote(panel) + "\n";
     }
     std::string text = "[" + panel.name() + "]\n";
     if (const auto* server = panel.GetComponentInChildren<UIRobotServer>()) {
@@ -597,11 +599,7 @@ std::string OperatorConsole::View() const {
     std::string hidden;
     for (SceneObject* panel : Panels()) {
         if (!panel->activeInHierarchy()) {
-            std::string name = panel->name();
-            if (const auto* recorder = panel->GetComponentInChildren<UIRecorder>(true)) {
-                name += " (" + RecorderText(*recorder) + ")";
-            }
-            hidden += (hidden.empty() ? "" : ", ") + name;
+            hidden += (hidden.empty() ? "" : ", ") + panel->name() + HiddenNote(*panel);
             continue;
         }
         view += PanelText(*panel);
