@@ -144,8 +144,7 @@ DemoReport RunDemo(const DemoOptions& options) {
     appOptions.scene.withCamera = options.camera;
     auto app = std::make_unique<OperatorApp>(std::move(appOptions));
     OperatorConsole::Options consoleOptions;
-    consoleOptions.snapshotFolder =
-        options.snapshotFolder.empty() ? DefaultSnapshotFolder("") : options.snapshotFolder;
+    if (!options.snapshotFolder.empty()) consoleOptions.snapshotFolder = options.snapshotFolder;
     OperatorConsole console(app->world(), consoleOptions);
     SceneView scene{app->world()};
 

@@ -262,6 +262,12 @@ std::string RecorderText(const UIRecorder& panel) {
     return recorder->IsRecording() ? "recording" : "not recording";
 }
 
+// Beside a hidden panel's name: whether its recorder is recording.
+std::string HiddenNote(const SceneObject& panel) {
+    const auto* recorder = panel.GetComponentInChildren<UIRecorder>(true);
+    return recorder == nullptr ? std::string() : " (" + RecorderText(*recorder) + ")";
+}
+
 std::string RaysText(const Player& player) {
     auto shown = [](const engine::Ref<SceneObject>& ray) {
         const auto* line = ray ? ray->GetComponent<engine::LineRenderer>() : nullptr;
@@ -308,6 +314,13 @@ std::optional<double> ParseNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+OperatorConsole::Outcome Refused(std::string why) {
+    OperatorConsole::Outcome outcome;
+    outcome.ok = false;
+    outcome.message = std::move(why);
+    return outcome;
 }
 
 }  // namespace
@@ -383,11 +396,6 @@ T* OperatorConsole::FindWidget(std::string_view name, std::string& why) const {
 OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     const auto [command, rest] = Split(line);
     Outcome outcome;
-    auto fail = [&outcome](std::string why) {
-        outcome.ok = false;
-        outcome.message = std::move(why);
-        return outcome;
-    };
     if (command.empty() || (SameName(command, "show") && rest.empty())) {
         outcome.show = true;
         return outcome;
@@ -399,7 +407,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
         }
         std::string names;
         for (SceneObject* panel : Panels()) names += (names.empty() ? "" : ", ") + panel->name();
-        return fail(fmt::format("no such panel: {} (panels: {})", Bounded(rest), names));
+        return Refused(fmt::format("no such panel: {} (panels: {})", Bounded(rest), names));
     }
     if (SameName(command, "help")) {
         outcome.message = HelpText();
@@ -412,8 +420,9 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     if (SameName(command, "wait")) {
         const auto seconds = ParseNumber(rest);
         if (!seconds || *seconds <= 0.0 || *seconds > kMaxWaitSeconds) {
-            return fail(fmt::format("wait takes a number of seconds above 0 and up to {}, not {}",
-                                    kMaxWaitSeconds, Quoted(rest, kOptionWidth)));
+            return Refused(
+                fmt::format("wait takes a number of seconds above 0 and up to {}, not {}",
+                            kMaxWaitSeconds, Quoted(rest, kOptionWidth)));
         }
         waitUntil_ = world_->time() + *seconds;
         outcome.message = fmt::format("waiting {} s", *seconds);
@@ -429,24 +438,24 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     const bool known = SameName(command, "press") || SameName(command, "select") ||
                        SameName(command, "type") || SameName(command, "toggle") ||
                        SameName(command, "slide");
-    if (!known) return fail(fmt::format("unknown command {} (see help)", Bounded(command)));
+    if (!known) return Refused(fmt::format("unknown command {} (see help)", Bounded(command)));
     const auto [name, argument] = Split(rest);
-    if (name.empty()) return fail(fmt::format("{} needs a widget name (see help)", command));
+    if (name.empty()) return Refused(fmt::format("{} needs a widget name (see help)", command));
     if (SameName(command, "slide")) return Slide(name, argument);
     std::string why;
     if (SameName(command, "press")) {
         auto* button = FindWidget<engine::Button>(name, why);
-        if (button == nullptr) return fail(why);
-        if (!button->IsInteractable()) return fail(fmt::format("{} is disabled", name));
+        if (button == nullptr) return Refused(why);
+        if (!button->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
         outcome.panel = PanelOf(button->gameObject()).name();
         outcome.message = fmt::format("pressed {}", button->gameObject().name());
         button->Click();  // last: the click may destroy the button (a scene change)
     } else if (SameName(command, "select")) {
         auto* dropdown = FindWidget<engine::Dropdown>(name, why);
-        if (dropdown == nullptr) return fail(why);
-        if (!dropdown->IsInteractable()) return fail(fmt::format("{} is locked", name));
+        if (dropdown == nullptr) return Refused(why);
+        if (!dropdown->IsInteractable()) return Refused(fmt::format("{} is locked", name));
         const auto index = EntryIndex(*dropdown, argument);
-        if (!index) return fail(fmt::format("{} has no entry {}", name, Bounded(argument)));
+        if (!index) return Refused(fmt::format("{} has no entry {}", name, Bounded(argument)));
         outcome.panel = PanelOf(dropdown->gameObject()).name();
         outcome.message =
             fmt::format("selected {} in {}", Bounded(dropdown->options()[*index].text),
@@ -454,8 +463,8 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
         dropdown->Pick(*index);
     } else if (SameName(command, "type")) {
         auto* input = FindWidget<engine::TextInput>(name, why);
-        if (input == nullptr) return fail(why);
-        if (!input->IsInteractable()) return fail(fmt::format("{} is disabled", name));
+        if (input == nullptr) return Refused(why);
+        if (!input->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
         outcome.panel = PanelOf(input->gameObject()).name();
         input->Type(std::string(argument));
         outcome.message =
@@ -463,8 +472,8 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
         input->Submit();
     } else if (SameName(command, "toggle")) {
         auto* toggle = FindWidget<engine::Toggle>(name, why);
-        if (toggle == nullptr) return fail(why);
-        if (!toggle->IsInteractable()) return fail(fmt::format("{} is disabled", name));
+        if (toggle == nullptr) return Refused(why);
+        if (!toggle->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
         outcome.panel = PanelOf(toggle->gameObject()).name();
         const std::string toggleName = toggle->gameObject().name();
         const engine::Ref<engine::Toggle> pressed(toggle);  // a listener may destroy it
@@ -477,24 +486,18 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
 }
 
 OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::string_view argument) {
-    Outcome outcome;
     std::string why;
     auto* slider = FindWidget<engine::Slider>(name, why);
-    if (slider != nullptr && !slider->IsInteractable()) why = fmt::format("{} is disabled", name);
-    if (slider == nullptr || !why.empty()) {
-        outcome.ok = false;
-        outcome.message = why;
-        return outcome;
-    }
+    if (slider == nullptr) return Refused(why);
+    if (!slider->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
     const float low = slider->minValue();
     const float high = slider->maxValue();
     const auto value = ParseNumber(argument);
     if (!value || *value < low || *value > high) {
-        outcome.ok = false;
-        outcome.message = fmt::format("{} takes a number from {} to {}, not {}", name, low, high,
-                                      Quoted(argument, kOptionWidth));
-        return outcome;
+        return Refused(fmt::format("{} takes a number from {} to {}, not {}", name, low, high,
+                                   Quoted(argument, kOptionWidth)));
     }
+    Outcome outcome;
     outcome.panel = PanelOf(slider->gameObject()).name();
     const std::string sliderName = slider->gameObject().name();
     const engine::Ref<engine::Slider> moved(slider);  // a listener may destroy it
@@ -548,11 +551,7 @@ std::string OperatorConsole::VideoLine() const {
 
 std::string OperatorConsole::PanelText(SceneObject& panel) const {
     if (!panel.activeInHierarchy()) {
-        std::string text = "[" + panel.name() + "] hidden";
-        if (const auto* recorder = panel.GetComponentInChildren<UIRecorder>(true)) {
-            text += " (" + RecorderText(*recorder) + ")";
-        }
-        return text + "\n";
+        return "[" + panel.name() + "] hidden" + HiddenNote(panel) + "\n";
     }
     std::string text = "[" + panel.name() + "]\n";
     if (const auto* server = panel.GetComponentInChildren<UIRobotServer>()) {
@@ -600,11 +599,7 @@ std::string OperatorConsole::View() const {
     std::string hidden;
     for (SceneObject* panel : Panels()) {
         if (!panel->activeInHierarchy()) {
-            std::string name = panel->name();
-            if (const auto* recorder = panel->GetComponentInChildren<UIRecorder>(true)) {
-                name += " (" + RecorderText(*recorder) + ")";
-            }
-            hidden += (hidden.empty() ? "" : ", ") + name;
+            hidden += (hidden.empty() ? "" : ", ") + panel->name() + HiddenNote(*panel);
             continue;
         }
         view += PanelText(*panel);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -57,10 +56,8 @@ TEST(Demo, ScriptedOperatorWalksTheWholeRoadOnLoopback) {
 
 // The demo saves the last frame it showed: the robot's test pattern of colour bars.
 TEST(WebRTCCamerView, DemoShowsTheRobotCameraOnTheQuadAndSavesItsLastFrame) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "demo-snapshot-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path folder = pattern;
+    const engine::testing::TempFolder temp("demo-snapshot");
+    const std::filesystem::path& folder = temp.path;
     const DemoReport report = RunIsolated(true, folder);
     ExpectEveryStepDone(report);
     EXPECT_EQ(report.videoSize, "320x240");
@@ -86,7 +83,6 @@ TEST(WebRTCCamerView, DemoShowsTheRobotCameraOnTheQuadAndSavesItsLastFrame) {
         }
         EXPECT_EQ(pixel[3], 255) << "bar " << i;
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -490,9 +490,6 @@ TEST(LineReader, TakesWholeLinesAndDropsOverlongOnesWhole) {
 // A world with only a camera view whose quad shows a 4x2 frame.
 struct SnapshotFixture {
     SnapshotFixture() {
-        std::string pattern = (fs::temp_directory_path() / "console-snapshot-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        folder = pattern;
         auto& quad = world->CreateObject("VideoQuad");
         renderer = &quad.AddComponent<engine::MeshRenderer>();
         renderer->setSharedMaterial(
@@ -506,17 +503,13 @@ struct SnapshotFixture {
             }
         }
         OperatorConsole::Options options;
-        options.snapshotFolder = folder;
+        options.snapshotFolder = folder.path;
         console = std::make_unique<OperatorConsole>(world.world(), options);
     }
-    ~SnapshotFixture() {
-        world->Quit();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    ~SnapshotFixture() { world->Quit(); }
 
+    engine::testing::TempFolder folder{"console-snapshot"};  // goes after the world
     engine::TestWorld world;
-    fs::path folder;
     engine::MeshRenderer* renderer = nullptr;
     std::shared_ptr<engine::Texture2D> frame;
     std::unique_ptr<OperatorConsole> console;
@@ -533,7 +526,7 @@ TEST(OperatorConsole, SnapshotWritesTheQuadsFrameAsANewPng) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(first.message, match, written)) << first.message;
     const fs::path firstPath = match[1].str();
-    EXPECT_EQ(firstPath.parent_path(), f.folder);
+    EXPECT_EQ(firstPath.parent_path(), f.folder.path);
     const engine::testing::PngPixels png = engine::testing::ReadPng(firstPath);
     ASSERT_EQ(png.error, "");
     ASSERT_EQ(png.width, 4);
@@ -551,10 +544,10 @@ TEST(OperatorConsole, SnapshotWritesTheQuadsFrameAsANewPng) {
     const auto second = f.console->Execute("snapshot");
     ASSERT_TRUE(second.ok) << second.message;
     EXPECT_EQ(second.message.find(firstPath.string()), std::string::npos) << second.message;
-    EXPECT_EQ(std::distance(fs::directory_iterator(f.folder), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.folder.path), fs::directory_iterator()), 2);
     EXPECT_EQ(fs::file_size(firstPath), firstSize);
 
-    const fs::path named = f.folder / "named shot.png";
+    const fs::path named = f.folder.path / "named shot.png";
     EXPECT_EQ(f.console->Execute("snapshot " + named.string()).message,
               "snapshot of the 4x2 frame in " + named.string());
     EXPECT_EQ(engine::testing::ReadPng(named).width, 4);
@@ -563,7 +556,7 @@ TEST(OperatorConsole, SnapshotWritesTheQuadsFrameAsANewPng) {
 TEST(OperatorConsole, SnapshotRefusesBadPathsAndGoesOn) {
     SnapshotFixture f;
     f.renderer->sharedMaterial()->setMainTexture(f.frame);
-    const fs::path existing = f.folder / "taken.png";
+    const fs::path existing = f.folder.path / "taken.png";
     std::ofstream(existing) << "keep me";
     struct Case {
         std::string file;
@@ -571,8 +564,8 @@ TEST(OperatorConsole, SnapshotRefusesBadPathsAndGoesOn) {
     };
     const Case cases[] = {
         {existing.string(), "the file exists (nothing was overwritten)"},
-        {f.folder.string(), "it is a folder (give a file name)"},
-        {(f.folder / "missing" / "x.png").string(), "the folder does not exist"},
+        {f.folder.path.string(), "it is a folder (give a file name)"},
+        {(f.folder.path / "missing" / "x.png").string(), "the folder does not exist"},
         {(existing / "x.png").string(), "Not a directory"},
     };
     for (const Case& c : cases) {
@@ -585,7 +578,7 @@ TEST(OperatorConsole, SnapshotRefusesBadPathsAndGoesOn) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
     // A default folder that is gone.
     OperatorConsole::Options options;
-    options.snapshotFolder = f.folder / "gone";
+    options.snapshotFolder = f.folder.path / "gone";
     OperatorConsole elsewhere(f.world.world(), options);
     const auto outcome = elsewhere.Execute("snapshot");
     EXPECT_FALSE(outcome.ok);

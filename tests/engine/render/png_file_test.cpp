@@ -1,7 +1,6 @@
 #include "engine/render/png_file.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,20 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "png-file-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, ignored);
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 // 3x2 pixels, each different, alpha included: rows 0 then 1 of the buffer.
 std::vector<std::uint8_t> Pattern() {
     std::vector<std::uint8_t> rgba;
@@ -43,7 +28,7 @@ std::vector<std::uint8_t> Pattern() {
 }
 
 TEST(PngFile, WritesPixelsThatLibpngReadsBackInEitherRowOrder) {
-    TempFolder folder;
+    const testing::TempFolder folder("png-file");
     const std::vector<std::uint8_t> pixels = Pattern();
     for (PngRows rows : {PngRows::TopDown, PngRows::BottomUp}) {
         const fs::path file =
@@ -67,7 +52,7 @@ TEST(PngFile, WritesPixelsThatLibpngReadsBackInEitherRowOrder) {
 }
 
 TEST(PngFile, RefusesPathsItMustNotWriteAndLeavesThemAsTheyWere) {
-    TempFolder folder;
+    const testing::TempFolder folder("png-file");
     const fs::path existing = folder.path / "taken.png";
     std::ofstream(existing) << "keep me";
     const fs::path plainFile = folder.path / "notes.txt";

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +10,25 @@
 #include <vector>
 
 namespace engine::testing {
+
+// A fresh folder of the test's own for the files it writes, removed with them at the end.
+struct TempFolder {
+    explicit TempFolder(const std::string& prefix) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::filesystem::path path;
+};
 
 // A PNG file read back with libpng as RGBA32, top row first.
 struct PngPixels {
