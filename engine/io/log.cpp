@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,6 +121,7 @@ class Backend {
     std::shared_ptr<spdlog::details::thread_pool> pool;  // async only
     std::shared_ptr<spdlog::logger> logger;
     std::size_t queueLines = 0;
+    bool stderrShowsErrors = false;
 
   private:
     void RunTicker() {
@@ -195,6 +197,7 @@ std::shared_ptr<Backend> DefaultBackend() {
     backend->logger = std::make_shared<spdlog::logger>("teleop", sink);
     backend->logger->set_level(spdlog::level::info);
     backend->logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
+    backend->stderrShowsErrors = true;
     return backend;
 }
 
@@ -244,6 +247,17 @@ void Log::Write(LogLevel level, std::string text) {
     if (level == LogLevel::Error) backend->FlushForError();
 }
 
+void Log::WriteAlert(std::string text) {
+    const auto backend = Current();
+    const bool shown = backend == nullptr || backend->stderrShowsErrors;
+    if (!shown) {
+        const std::string line = "teleop-operator: " + text + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+    Write(LogLevel::Error, std::move(text));
+}
+
 std::string Log::Configure(const LogConfig& config) {
     auto backend = std::make_shared<Backend>();
     try {
@@ -259,6 +273,7 @@ std::string Log::Configure(const LogConfig& config) {
         if (config.mirrorToStderr) {
             sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
         }
+        backend->stderrShowsErrors = config.mirrorToStderr;
         if (config.sink) sinks.push_back(std::make_shared<ForwardSink>(config.sink));
         if (config.async) {
             backend->queueLines = std::max<std::size_t>(config.queueLines, 1);

@@ -57,6 +57,14 @@ class Log {
 
     static void Write(LogLevel level, std::string text);
 
+    // A failure the operator must know about: written to the log as an error and, when
+    // the log does not already show errors on the terminal, to stderr at once.
+    template <typename... Args>
+    static void Alert(fmt::format_string<Args...> format, Args&&... args) {
+        WriteAlert(fmt::format(format, std::forward<Args>(args)...));
+    }
+    static void WriteAlert(std::string text);
+
     // Replaces the sinks. Without a call, warnings and errors go to stderr
     // (TELEOP_LOG_STDERR=info shows every line). Returns an empty text, or why the file
     // cannot be used ("<path>: <reason>"); the log is then left as it was.
