@@ -26,8 +26,10 @@ std::string SystemText(int code) {
 }
 
 // Writes all of `text` to a new file of a unique name beside `target` and flushes
-// it to the disk; two savers at once never share a temporary.
-bool WriteTemporary(const std::filesystem::path& target, const std::string& text,
+// it to the disk; two savers at once never share a temporary. `mode`, unless
+// negative, are the permission bits of the file it replaces. The error texts leave out the
+// random name, so a failure repeated for the same reason reads the same.
+bool WriteTemporary(const std::filesystem::path& target, const std::string& text, int mode,
                     std::filesystem::path& temporary, std::string& error) {
     std::string pattern = target.string() + ".tmp-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -37,7 +39,8 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
     }
     temporary = pattern;
     const auto fail = [&](const char* step) {
-        error = std::string(step) + " " + temporary.string() + ": " + SystemText(errno);
+        error = std::string(step) + " a temporary file beside " + target.string() + ": " +
+                SystemText(errno);
         ::close(fd);
         ::unlink(temporary.c_str());
         return false;
@@ -51,13 +54,23 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
         }
         written += static_cast<std::size_t>(step);
     }
+    // A file system without modes refuses this; the settings matter more than the
+    // bits, and the temporary's own 0600 is the tighter choice.
+    if (mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(mode));
     if (::fsync(fd) != 0) return fail("fsync");
     if (::close(fd) != 0) {
-        error = "close " + temporary.string() + ": " + SystemText(errno);
+        error = "close a temporary file beside " + target.string() + ": " + SystemText(errno);
         ::unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+// Relative values are ignored, as the base-directory convention asks.
+std::filesystem::path AbsoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return {};
+    return value;
 }
 
 std::string TooLargeText() {
@@ -132,25 +145,37 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
 }
 
 SettingsStore& SettingsStore::Default() {
-    static SettingsStore store(DefaultPath());
+    static SettingsStore store([] {
+        std::string problem;
+        std::filesystem::path path = DefaultPath(&problem);
+        if (path.empty())
+            Log::Alert(
+                "[Settings] No folder for the settings file ({0}); settings are kept in "
+                "memory only and will be lost at exit",
+                problem);
+        return path;
+    }());
     return store;
 }
 
-std::filesystem::path SettingsStore::DefaultPath() {
-    const auto variable = [](const char* name) -> std::string {
-        const char* value = std::getenv(name);
-        return value != nullptr ? value : "";
-    };
-    if (const std::string path = variable(kPathVariable); !path.empty()) return path;
-    std::filesystem::path base;
-    if (const std::string data = variable("XDG_DATA_HOME"); !data.empty())
-        base = data;
-    else if (const std::string home = variable("HOME"); !home.empty())
-        base = std::filesystem::path(home) / ".local" / "share";
+std::filesystem::path SettingsStore::DefaultPath(std::string* problem) {
+    if (const char* path = std::getenv(kPathVariable); path != nullptr && path[0] != '\0')
+        return path;
+    std::filesystem::path base = AbsoluteFromEnvironment("XDG_DATA_HOME");
+    if (base.empty()) {
+        const std::filesystem::path home = AbsoluteFromEnvironment("HOME");
+        if (home.empty()) {
+            if (problem != nullptr)
+                *problem = "neither XDG_DATA_HOME nor HOME names an absolute folder";
+            return {};
+        }
+        base = home / ".local" / "share";
+    }
     return base / "teleop-operator" / "settings.json";
 }
 
 void SettingsStore::Load() {
+    if (file_.empty()) return;  // in memory only
     const std::filesystem::path target = ResolveLinks(file_);
     RemoveStaleTemporaries(target);
     // Non-blocking: a FIFO at the path must not hold up the start.
@@ -221,6 +246,7 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
         if (::link(target.c_str(), kept.c_str()) == 0)
             return "the file is kept as " + kept.string();
         if (errno == EEXIST) continue;
+        if (errno == ENOENT) return "no file was there to keep";
         // No hard links here: move it aside instead.
         if (errno == EPERM || errno == EXDEV || errno == EMLINK || errno == ENOTSUP) {
             std::error_code exists;
@@ -234,6 +260,12 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
     if (failure.empty()) failure = "no free name";
     notReplaced_ = "the unreadable file there could not be kept aside";
     return "it could not be kept aside (" + failure + "), so it will not be overwritten";
+}
+
+std::string SettingsStore::KeepCopy() {
+    std::lock_guard lock(mutex_);
+    if (file_.empty()) return "the settings are in memory only";
+    return KeepAside(ResolveLinks(file_));
 }
 
 std::string SettingsStore::GetString(std::string_view key) const {
@@ -263,6 +295,7 @@ void SettingsStore::DeleteKey(std::string_view key) {
 
 bool SettingsStore::Save() {
     std::lock_guard lock(mutex_);
+    if (file_.empty()) return false;  // in memory only, as told at the start
     json::Json document = json::Json::object();
     for (const auto& [key, value] : values_) document[key] = value;
     const std::string text = json::Dump(document);
@@ -273,25 +306,36 @@ bool SettingsStore::Save() {
     std::string error;
     std::error_code code;
     struct stat info {};
+    const bool present = ::stat(target.c_str(), &info) == 0;
     if (!notReplaced_.empty()) {
         error = notReplaced_;
-    } else if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    } else if (present && !S_ISREG(info.st_mode)) {
         error = target.string() + " is not a regular file";
     } else {
         if (!folder.empty()) std::filesystem::create_directories(folder, code);
+        const int mode = present ? static_cast<int>(info.st_mode & 0777) : -1;
         if (code) {
             error = "create " + folder.string() + ": " + code.message();
         } else if (std::filesystem::path temporary;
-                   WriteTemporary(target, text, temporary, error)) {
+                   WriteTemporary(target, text, mode, temporary, error)) {
             if (::rename(temporary.c_str(), target.c_str()) == 0) {
                 SyncFolder(folder);
+                toldFailure_.clear();
                 return true;
             }
             error = "rename to " + target.string() + ": " + SystemText(errno);
             ::unlink(temporary.c_str());
         }
     }
-    Log::Error("[Settings] Failed to save {0}: {1}", file_.string(), error);
+    // The operator must learn that their changes will be gone at the next start, but
+    // a save that keeps failing for the same reason is told once.
+    if (error != toldFailure_) {
+        toldFailure_ = error;
+        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved",
+                   file_.string(), error);
+    } else {
+        Log::Error("[Settings] Failed to save {0}: {1}", file_.string(), error);
+    }
     return false;
 }
 

@@ -56,9 +56,11 @@ void PlayerPrefManager::Load(const std::string& userID) {
             loaded = teleop::PlayerPrefData::FromJson(stored);
         } catch (const std::exception& failure) {
             // A damaged document must not cost the operator the app: defaults instead.
+            // The next save writes them over it, so the file is kept first: the fields
+            // that were fine can still be read from the copy.
             engine::Log::Warning(
-                "PlayerPrefManager.Load: stored settings unreadable, defaults used: {}",
-                failure.what());
+                "PlayerPrefManager.Load: stored settings unreadable, defaults used: {}; {}",
+                failure.what(), Store().KeepCopy());
             loaded = teleop::PlayerPrefData();
         }
     }

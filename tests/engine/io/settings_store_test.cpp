@@ -1,13 +1,18 @@
 #include "engine/io/settings_store.hpp"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -314,6 +319,187 @@ TEST_F(SettingsStoreTest, SaveThatCannotWriteReportsAnErrorLine) {
     EXPECT_EQ(capture.Count(LogLevel::Error, "[Settings] Failed to save"), 1u);
 }
 
+// The log as the host sets it up with a file: the terminal shows only what
+// Log::Alert puts there.
+class QuietLog {
+  public:
+    QuietLog() { Quiet(); }
+    ~QuietLog() { Quiet(); }
+
+  private:
+    static void Quiet() {
+        EXPECT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
+    }
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& fragment) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos;
+         at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
+
+constexpr const char* kNotSaved = "the settings were not saved";
+
+// What one Save puts on the terminal.
+std::string TerminalOfSave(SettingsStore& store, bool& saved) {
+    ::testing::internal::CaptureStderr();
+    saved = store.Save();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// Every failed save is in the log; the terminal hears of it once for each new
+// reason, and again after a save that worked.
+TEST_F(SettingsStoreTest, FailedSaveIsToldOnTheTerminalOncePerReason) {
+    const fs::path blocked = folder_ / "blocked";
+    const fs::path file = blocked / "settings.json";
+    const auto folderIsAFile = [&] {
+        fs::remove_all(blocked);
+        WriteFile(blocked, "a file where the folder should be");
+    };
+    const auto fileIsAFolder = [&] {
+        fs::remove_all(blocked);
+        fs::create_directories(file);
+    };
+    const auto unblocked = [&] { fs::remove_all(blocked); };
+    const auto unchanged = [] {};
+    struct Step {
+        const char* name;
+        std::function<void()> setUp;
+        bool saved;
+        std::size_t told;
+    };
+    const Step steps[] = {
+        {"folder is a file", folderIsAFile, false, 1},
+        {"same reason again", unchanged, false, 0},
+        {"and again", unchanged, false, 0},
+        {"a new reason", fileIsAFolder, false, 1},
+        {"saved", unblocked, true, 0},
+        {"the first reason after a success", folderIsAFile, false, 1},
+    };
+    QuietLog quiet;
+    SettingsStore store(file);
+    store.SetString("k", "v");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.setUp();
+        LogCapture capture;
+        bool saved = false;
+        const std::string terminal = TerminalOfSave(store, saved);
+        EXPECT_EQ(saved, step.saved);
+        EXPECT_EQ(capture.Count(LogLevel::Error, "[Settings] Failed to save " + file.string()),
+                  step.saved ? 0u : 1u);
+        EXPECT_EQ(Occurrences(terminal, kNotSaved), step.told) << terminal;
+        if (step.told > 0) {
+            EXPECT_EQ(Occurrences(terminal, "Failed to save " + file.string() + ": "), 1u)
+                << terminal;
+        }
+    }
+}
+
+// Mounts a tmpfs at `at`, seen by this thread only (a mount namespace of its own),
+// so nothing stays mounted if the test dies; "" or why it cannot.
+std::string MountPrivateTmpfs(const fs::path& at, const char* options) {
+    const auto failed = [](const char* step) {
+        return std::string(step) + ": " + std::strerror(errno);
+    };
+    if (::unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return failed("make / private");
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return failed("mount tmpfs");
+    return "";
+}
+
+// On a file system that is read-only or full, a save fails without touching the
+// stored file, leaves no temporary, and the operator is told once with the reason.
+TEST_F(SettingsStoreTest, SaveOnAReadOnlyOrFullFileSystemKeepsTheFileAndTellsTheOperator) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& mount)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only",
+         [](const fs::path& mount) {
+             ASSERT_EQ(::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                 << std::strerror(errno);
+         },
+         "Read-only file system"},
+        {"full",
+         [](const fs::path& mount) {
+             const int fd = ::open((mount / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+             ASSERT_GE(fd, 0);
+             const std::string block(4096, 'x');
+             while (::write(fd, block.data(), block.size()) > 0) {
+             }
+             ::close(fd);
+         },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path mount = folder_ / c.name;
+        if (const std::string problem = MountPrivateTmpfs(mount, "size=64k"); !problem.empty())
+            GTEST_SKIP() << "needs root allowed to mount a tmpfs in its own namespace: " << problem;
+        struct Unmount {
+            fs::path at;
+            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+        } unmount{mount};
+        const fs::path file = mount / "settings.json";
+        SettingsStore store(file);
+        store.SetString("k", "stored");
+        ASSERT_TRUE(store.Save());
+        const std::string stored = ReadFile(file);
+        c.spoil(mount);
+
+        QuietLog quiet;
+        store.SetString("k", "changed");
+        std::string terminal;
+        for (int save = 0; save < 2; ++save) {
+            bool saved = true;
+            terminal += TerminalOfSave(store, saved);
+            EXPECT_FALSE(saved);
+        }
+        EXPECT_EQ(Occurrences(terminal, kNotSaved), 1u) << terminal;
+        EXPECT_EQ(Occurrences(terminal, "Failed to save " + file.string() + ": "), 1u) << terminal;
+        EXPECT_EQ(Occurrences(terminal, c.reason), 1u) << terminal;
+        EXPECT_EQ(ReadFile(file), stored);
+        for (const auto& entry : fs::directory_iterator(mount))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << entry.path();
+    }
+}
+
+TEST_F(SettingsStoreTest, SaveKeepsThePermissionBitsOfTheFileItReplaces) {
+    struct Case {
+        const char* name;
+        std::optional<mode_t> before;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"readable by all", 0644, 0644},
+        {"read-only", 0400, 0400},
+        {"new file", std::nullopt, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file_.parent_path());
+        if (c.before) {
+            WriteFile(file_, R"({"k":"old"})");
+            ASSERT_EQ(::chmod(file_.c_str(), *c.before), 0);
+        }
+        SettingsStore store(file_);
+        store.SetString("k", "new");
+        ASSERT_TRUE(store.Save());
+        struct stat info {};
+        ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+        EXPECT_EQ(SettingsStore(file_).GetString("k"), "new");
+    }
+}
+
 // Sets or clears environment variables for one scope.
 class Environment {
   public:
@@ -338,6 +524,7 @@ class Environment {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Relative folders are ignored, as the log does; without a folder there is no path.
 TEST(SettingsStorePath, ChosenFromTheEnvironment) {
     struct Case {
         const char* override;
@@ -347,17 +534,45 @@ TEST(SettingsStorePath, ChosenFromTheEnvironment) {
     };
     const Case cases[] = {
         {"/o/s.json", "/d", "/h", "/o/s.json"},
+        {"relative/s.json", nullptr, nullptr, "relative/s.json"},
         {nullptr, "/d", "/h", "/d/teleop-operator/settings.json"},
         {"", "", "/h", "/h/.local/share/teleop-operator/settings.json"},
-        {nullptr, nullptr, nullptr, "teleop-operator/settings.json"},
+        {nullptr, "data", "/h", "/h/.local/share/teleop-operator/settings.json"},
+        {nullptr, "data", "home", ""},
+        {nullptr, nullptr, "~", ""},
+        {nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.dataHome ? c.dataHome : "(none)") << " "
+                                          << (c.home ? c.home : "(none)"));
         Environment environment;
         environment.Set(SettingsStore::kPathVariable, c.override);
         environment.Set("XDG_DATA_HOME", c.dataHome);
         environment.Set("HOME", c.home);
-        EXPECT_EQ(SettingsStore::DefaultPath(), fs::path(c.path));
+        std::string problem;
+        EXPECT_EQ(SettingsStore::DefaultPath(&problem), fs::path(c.path));
+        EXPECT_EQ(problem.empty(), c.path[0] != '\0') << problem;
     }
+}
+
+// Without a folder the app keeps its settings for the session and says once, on the
+// terminal, that they will not last. Default() is one per process: a child runs it.
+TEST(SettingsStoreDefault, WithoutAFolderSettingsStayInMemoryAndTheOperatorIsToldOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false});
+        ::unsetenv(SettingsStore::kPathVariable);
+        ::setenv("XDG_DATA_HOME", "relative", 1);
+        ::unsetenv("HOME");
+        SettingsStore& store = SettingsStore::Default();
+        store.SetString("k", "v");
+        const bool saved = store.Save() || store.Save();
+        std::exit(store.Path().empty() && !saved && store.GetString("k") == "v" ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& err) {
+                    return Occurrences(err, "teleop-operator: ") == 1 &&
+                           Occurrences(err, "kept in memory only") == 1;
+                }));
 }
 
 TEST(SettingsStoreDefault, OneStoreAtTheConfiguredPath) {

@@ -146,14 +146,22 @@ TEST(PlayerPrefManager, ChangeWithoutFocusLossOrQuitIsLost) {
     EXPECT_EQ(PlayerPrefData::FromJson(f.settings.StoredDocument()), Changed());
 }
 
-TEST(PlayerPrefManager, UnreadableStoredDocumentGivesDefaults) {
+// A damaged record gives defaults, and the file is kept beside it first so that the
+// save writing the defaults does not take the fields that were fine.
+TEST(PlayerPrefManager, UnreadableStoredDocumentGivesDefaultsAndIsKeptBeforeASave) {
     struct Case {
         const char* document;
         bool warned;
     };
     const Case cases[] = {
         {"", false},  // an empty string reads as no document
-        {"not json", true}, {"{\"height\":", true}, {"[1,2,3]", true}, {"\"text\"", true},
+        {"not json", true},
+        {"{\"height\":", true},
+        {"[1,2,3]", true},
+        {"\"text\"", true},
+        {"{\"bodyTrackMode\":0,\"steppingSensitivity\":NaN,\"height\":160}", true},
+        {"{\"bodyTrackMode\":0,\"height\":1e400}", true},
+        {"{\"bodyTrackMode\":0,\"steppingSensitivity\":0.3,\"hei", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
@@ -163,12 +171,33 @@ TEST(PlayerPrefManager, UnreadableStoredDocumentGivesDefaults) {
         PlayerPrefManager* manager = PlayerPrefManager::Instance();
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(manager->PlayerPrefData, PlayerPrefData());
-        EXPECT_EQ(log.Count(engine::LogLevel::Warning, "PlayerPrefManager.Load"),
-                  c.warned ? 1u : 0u);
+        const auto warnings = log.Texts(engine::LogLevel::Warning);
+        ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
         // A save repairs the document.
         f.world->world().SendApplicationFocus(false);
         EXPECT_EQ(f.settings.StoredDocument(), kDefaultDocument);
+        if (!c.warned) continue;
+        EXPECT_EQ(warnings[0].rfind("PlayerPrefManager.Load: ", 0), 0u) << warnings[0];
+        const std::size_t at = warnings[0].find("kept as ");
+        ASSERT_NE(at, std::string::npos) << warnings[0];
+        const std::filesystem::path kept = warnings[0].substr(at + 8);
+        EXPECT_EQ(kept.parent_path(), f.settings.file().parent_path());
+        EXPECT_EQ(engine::SettingsStore(kept).GetString("PlayerPref_default"), c.document);
     }
+}
+
+// The operator learns of a failed save on the terminal; the save's own line stays.
+TEST(PlayerPrefManager, FailedSaveIsToldToTheOperatorBesidesTheSaveLine) {
+    ManagerFixture f;
+    std::filesystem::create_directories(f.settings.file());  // no file can go there
+    f.settings.Reopen();
+    engine::LogCapture log;
+    PlayerPrefManager::Instance();
+    f.world->world().SendApplicationFocus(false);
+    EXPECT_TRUE(log.Has(
+        engine::LogLevel::Info,
+        std::string("PlayerPrefManager.Save: userID = default, content = ") + kDefaultDocument));
+    EXPECT_EQ(log.Count(engine::LogLevel::Error, "the settings were not saved"), 1u);
 }
 
 TEST(PlayerPrefManager, InstanceIsClearedWithItsWorldAndNoneWithoutWorld) {
