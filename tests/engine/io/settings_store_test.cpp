@@ -376,7 +376,7 @@ TEST_F(SettingsStoreTest, FailedSaveIsToldOnTheTerminalOncePerReason) {
         {"and again", unchanged, false, 0},
         {"a new reason", fileIsAFolder, false, 1},
         {"saved", unblocked, true, 0},
-        {"the first reason after a success", folderIsAFile, false, 1},
+        {"the last reason told, after a success", fileIsAFolder, false, 1},
     };
     QuietLog quiet;
     SettingsStore store(file);
