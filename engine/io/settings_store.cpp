@@ -27,8 +27,8 @@ std::string SystemText(int code) {
 
 // Writes all of `text` to a new file of a unique name beside `target` and flushes
 // it to the disk; two savers at once never share a temporary. `mode`, unless
-// negative, are the permission bits of the file it replaces. The error texts leave out the
-// random name, so a failure repeated for the same reason reads the same.
+// negative, are the permission bits of the file it replaces. The error texts leave
+// out the random name, so a failure repeated for the same reason reads the same.
 bool WriteTemporary(const std::filesystem::path& target, const std::string& text, int mode,
                     std::filesystem::path& temporary, std::string& error) {
     std::string pattern = target.string() + ".tmp-XXXXXX";
