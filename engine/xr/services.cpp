@@ -28,6 +28,15 @@ class Slot {
         }
         return *owner_;
     }
+    template <class Make>
+    std::shared_ptr<Interface> Share(Make&& make) {
+        std::lock_guard lock(mutex_);
+        if (!owner_) {
+            owner_ = make();
+            current_.store(owner_.get(), std::memory_order_release);
+        }
+        return owner_;
+    }
     void Install(std::shared_ptr<Interface> service) {
         if (!service) return;
         std::lock_guard lock(mutex_);
@@ -67,6 +76,10 @@ BodyTrackingService& Services::BodyTracking() {
 
 ControllerInput& Services::Controllers() {
     return TheRegistry().controllers.Get([] { return std::make_shared<sim::SimControllers>(); });
+}
+
+std::shared_ptr<ControllerInput> Services::SharedControllers() {
+    return TheRegistry().controllers.Share([] { return std::make_shared<sim::SimControllers>(); });
 }
 
 AccountService& Services::Account() {

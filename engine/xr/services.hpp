@@ -14,7 +14,8 @@ namespace engine::xr {
 // each accessor gives the host simulation (engine::xr::sim), made on first use.
 // The accessors may be called from any thread. Install and Reset only while no
 // other thread uses the services (host start-up, a test's set-up and tear-down):
-// the previous implementation is released at once.
+// the registry lets the previous implementation go at once, so a thread that may
+// run on past that holds what it reads through a Shared... accessor.
 class Services {
   public:
     static BodyTrackingService& BodyTracking();
@@ -22,6 +23,9 @@ class Services {
     static AccountService& Account();
     static AvatarService& Avatar();
     static xr::Display& Display();
+    // The current controllers, co-owned: for a thread that may outlive the entry (one
+    // left running past its join limit, or still running while the process exits).
+    static std::shared_ptr<ControllerInput> SharedControllers();
 
     // Null leaves the current one in place.
     static void Install(std::shared_ptr<BodyTrackingService> service);

@@ -38,7 +38,8 @@ engine::Routine Completion(std::shared_ptr<P> pending) {
     }
 }
 
-constexpr const char* kLoopbackIceAddress = "127.0.0.1";
+constexpr const char* kLoopbackIceAddressV4 = "127.0.0.1";
+constexpr const char* kLoopbackIceAddressV6 = "::1";
 
 float Ratio(int width, int height) {
     return height == 0 ? 0.0f : static_cast<float>(width) / static_cast<float>(height);
@@ -154,9 +155,10 @@ void WebRTCCamerView::InitializePeerConnection() {
     // A robot on this machine offers loopback candidates only, which the agent cannot reach
     // unless it gathers on loopback too.
     auto& addresses = configuration.extraLocalAddresses;
-    if (IsLoopbackSignalingUrl(signalingUrl_) &&
-        std::find(addresses.begin(), addresses.end(), kLoopbackIceAddress) == addresses.end())
-        addresses.push_back(kLoopbackIceAddress);
+    for (const std::string& loopback : LoopbackIceAddresses(signalingUrl_)) {
+        if (std::find(addresses.begin(), addresses.end(), loopback) == addresses.end())
+            addresses.push_back(loopback);
+    }
     receiveStream = std::make_unique<rtc::RtcMediaStream>();
     receiveStream->AddTrackAddedListener([this](const std::shared_ptr<rtc::RtcVideoTrack>& track) {
         track->AddVideoReceivedListener(
@@ -317,20 +319,24 @@ RTCIceCandidateData WebRTCCamerView::ConvertIceCandidateToData(
     return data;
 }
 
-bool WebRTCCamerView::IsLoopbackSignalingUrl(std::string_view url) {
+std::vector<std::string> WebRTCCamerView::LoopbackIceAddresses(std::string_view url) {
     const std::string host = WebSocketClient::UrlHost(std::string(url));
-    if (host.empty()) return false;
+    if (host.empty()) return {};
     // Only a bracketed host (right after "ws://") is an IPv6 address.
     if (url[std::string_view("ws://").size()] == '[') {
         in6_addr address{};
-        return ::inet_pton(AF_INET6, host.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+        if (::inet_pton(AF_INET6, host.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address))
+            return {kLoopbackIceAddressV6};
+        return {};
     }
     std::string lower(host);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower == "localhost") return true;
+    // The name stands for both loopbacks, and the robot's candidates may be on either.
+    if (lower == "localhost") return {kLoopbackIceAddressV4, kLoopbackIceAddressV6};
     const auto address = engine::ParseIPv4(host);
-    return address && (ntohl(address->s_addr) >> 24) == 127;
+    if (address && (ntohl(address->s_addr) >> 24) == 127) return {kLoopbackIceAddressV4};
+    return {};
 }
 
 void WebRTCCamerView::onWebRTCEventTrack(const std::shared_ptr<rtc::RtcVideoTrack>& track) {

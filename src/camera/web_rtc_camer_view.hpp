@@ -52,9 +52,10 @@ class WebRTCCamerView : public engine::Behaviour {
     glm::vec3 AdjustVector3ByJoyStick(glm::vec3 rotationAdjust, float adjustStep);
     static RTCIceCandidateData ConvertIceCandidateToData(
         const engine::rtc::RtcIceCandidate& iceCandidate);
-    // True when the host of a "ws://" address is a loopback one (127.0.0.0/8, ::1,
-    // localhost): the robot is on this machine.
-    static bool IsLoopbackSignalingUrl(std::string_view url);
+    // The loopback addresses the ICE agent must gather on to reach a robot on this
+    // machine: 127.0.0.1 for a 127.0.0.0/8 host, ::1 for [::1], both for localhost;
+    // none for any other host.
+    static std::vector<std::string> LoopbackIceAddresses(std::string_view url);
 
     // A step that completes later on the main thread.
     template <class T>

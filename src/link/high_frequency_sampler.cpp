@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/io/log.hpp"
+#include "engine/xr/services.hpp"
 #include "link/robot_link_core.hpp"
 #include "link/steady_tick_source.hpp"
 
@@ -41,8 +42,10 @@ struct HighFrequencySampler::State {
         return config;
     }
 
-    void SamplingLoop(const std::atomic<bool>& keepRunning, float targetHz);
-    void DoSample(std::vector<TrackerJointRecord>& copy, std::int64_t samplesBefore);
+    void SamplingLoop(const std::atomic<bool>& keepRunning, float targetHz,
+                      const engine::xr::ControllerInput& controllers);
+    void DoSample(std::vector<TrackerJointRecord>& copy, std::int64_t samplesBefore,
+                  const engine::xr::ControllerInput& controllers);
 
     const std::shared_ptr<TickSource> ticks;
     std::atomic<bool> isRunning{false};
@@ -64,8 +67,8 @@ struct HighFrequencySampler::State {
     std::atomic<int> intervalIndex{0};
 };
 
-void HighFrequencySampler::State::SamplingLoop(const std::atomic<bool>& keepRunning,
-                                               float targetHz) {
+void HighFrequencySampler::State::SamplingLoop(const std::atomic<bool>& keepRunning, float targetHz,
+                                               const engine::xr::ControllerInput& controllers) {
     engine::RaiseCurrentThreadPriority(engine::ThreadPriority::Highest);
     TickSource& counter = *ticks;
     const std::int64_t frequency = counter.Frequency();
@@ -112,7 +115,7 @@ void HighFrequencySampler::State::SamplingLoop(const std::atomic<bool>& keepRunn
         lastSampleTimeTicks.store(now);
 
         const std::int64_t samplesBefore = sampleCount.load();
-        DoSample(copy, samplesBefore);
+        DoSample(copy, samplesBefore, controllers);
         sampleCount.store(samplesBefore + 1);
 
         if (now > next + 3 * interval) {
@@ -137,7 +140,8 @@ void HighFrequencySampler::State::SamplingLoop(const std::atomic<bool>& keepRunn
 }
 
 void HighFrequencySampler::State::DoSample(std::vector<TrackerJointRecord>& copy,
-                                           std::int64_t samplesBefore) {
+                                           std::int64_t samplesBefore,
+                                           const engine::xr::ControllerInput& controllers) {
     const std::shared_ptr<const Config> current = CurrentConfig();
     if (!current || !current->isTeleporting) return;
     try {
@@ -157,7 +161,7 @@ void HighFrequencySampler::State::DoSample(std::vector<TrackerJointRecord>& copy
         if (!taken) return;
         if (!current->link || current->client.get() == nullptr) return;
         current->link->SendBodyPoseDataOnly(copy);
-        current->link->SendControllerDataOnly();
+        current->link->SendControllerDataOnly(controllers);
         if (enableLogging.load() && samplesBefore % 100 == 0) {
             Log::Info("[HighFrequencySampler] Sent sample #{}, Frequency: {:.1f}Hz", samplesBefore,
                       actualFrequency.load());
@@ -215,9 +219,14 @@ void HighFrequencySampler::StartSampling() {
     state_->sampleCount.store(0);
     auto run = std::make_shared<std::atomic<bool>>(true);
     try {
+        // The run co-owns the controllers it reads: past the join limit it may outlive the
+        // registry's entry (replaced, reset, or torn down at exit).
         samplingThread_ = engine::BackgroundThread::Start(
             "HighFrequencySampler", engine::ThreadPriority::AboveNormal,
-            [state = state_, run, targetHz] { state->SamplingLoop(*run, targetHz); });
+            [state = state_, run, targetHz,
+             controllers = engine::xr::Services::SharedControllers()] {
+                state->SamplingLoop(*run, targetHz, *controllers);
+            });
     } catch (const std::exception& failure) {
         state_->isRunning.store(false);
         Log::Error("[HighFrequencySampler] Failed to start sampling thread: {}", failure.what());

@@ -105,10 +105,9 @@ void RobotLinkCore::FetchControllers() {
     rightController_.store(input.GetDevice(ControllerHand::Right));
 }
 
-void RobotLinkCore::ReadController(ControllerHand hand,
+void RobotLinkCore::ReadController(const engine::xr::ControllerInput& input, ControllerHand hand,
                                    std::atomic<engine::xr::ControllerDevice>& handle,
                                    ControllerState& state) {
-    auto& input = engine::xr::Services::Controllers();
     // The handle is one atomic word: two threads refreshing it at once each
     // store a whole handle, and each reads with the one it holds.
     engine::xr::ControllerDevice device = handle.load();
@@ -132,8 +131,13 @@ void RobotLinkCore::ReadController(ControllerHand hand,
 }
 
 void RobotLinkCore::UpdateControllerStates(ControllerStates& states) {
-    ReadController(ControllerHand::Left, leftController_, *states.mutable_left());
-    ReadController(ControllerHand::Right, rightController_, *states.mutable_right());
+    UpdateControllerStates(states, engine::xr::Services::Controllers());
+}
+
+void RobotLinkCore::UpdateControllerStates(ControllerStates& states,
+                                           const engine::xr::ControllerInput& input) {
+    ReadController(input, ControllerHand::Left, leftController_, *states.mutable_left());
+    ReadController(input, ControllerHand::Right, rightController_, *states.mutable_right());
 }
 
 std::int64_t RobotLinkCore::GetNextSendId() {
@@ -180,12 +184,16 @@ void RobotLinkCore::SendBodyPoseDataOnly(std::span<const TrackerJointRecord> rec
 }
 
 void RobotLinkCore::SendControllerDataOnly() {
+    SendControllerDataOnly(engine::xr::Services::Controllers());
+}
+
+void RobotLinkCore::SendControllerDataOnly(const engine::xr::ControllerInput& input) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
     Guarded("[BodyTrackingUDPClient] Failed to send controller UDP data: ", [&] {
         VRData message;
         CreateHeader(*message.mutable_header());
-        UpdateControllerStates(*message.mutable_controller()->mutable_controllers());
+        UpdateControllerStates(*message.mutable_controller()->mutable_controllers(), input);
         const std::size_t bytes = SendMessage(connection, message);
         Log::Info("[BodyTrackingUDPClient] Sent controller data: {} bytes, ID: {}", bytes,
                   message.header().id());

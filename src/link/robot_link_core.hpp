@@ -62,13 +62,17 @@ class RobotLinkCore {
 
     // Controller device handles; refreshed by whichever thread finds them stale.
     void FetchControllers();
+    // Reads the registry's controllers, or (a thread that may outlive the registry's
+    // entry) the ones given.
     void UpdateControllerStates(ControllerStates& states);
+    void UpdateControllerStates(ControllerStates& states, const engine::xr::ControllerInput& input);
 
     std::int64_t GetNextSendId();
     void CreateHeader(Header& header);
 
     void SendBodyPoseDataOnly(std::span<const TrackerJointRecord> records);
     void SendControllerDataOnly();
+    void SendControllerDataOnly(const engine::xr::ControllerInput& input);
     void SendBodyPoseData(std::span<const TrackerJointRecord> records);
     void SendUpperBodyData(std::span<const std::uint8_t> bytes);
     void SendUpperBodyDataWithController(std::span<const TrackerJointRecord> records);
@@ -118,7 +122,7 @@ class RobotLinkCore {
     // Serialises and sends one datagram; returns its size. Throws on failure.
     std::size_t SendMessage(const Connection& connection, const VRData& message);
     static std::size_t SendBytes(const Connection& connection, std::span<const std::uint8_t> bytes);
-    void ReadController(engine::xr::ControllerHand hand,
+    void ReadController(const engine::xr::ControllerInput& input, engine::xr::ControllerHand hand,
                         std::atomic<engine::xr::ControllerDevice>& handle, ControllerState& state);
     static std::uint64_t TakeUnreported(const std::atomic<std::uint64_t>& dropped,
                                         std::uint64_t& reported) {

@@ -151,33 +151,39 @@ TEST(WebRTCCamerView, CandidateRecordHasFourteenMembersInOrder) {
                     R"("userNameFragment":""})");
 }
 
-TEST(WebRTCCamerView, KnowsASignalingAddressOnThisMachine) {
+// The loopback addresses the ICE agent gathers on, by the signaling host.
+TEST(WebRTCCamerView, GathersOnTheLoopbackOfASignalingAddressOnThisMachine) {
+    using Addresses = std::vector<std::string>;
+    const Addresses v4{"127.0.0.1"}, v6{"::1"}, both{"127.0.0.1", "::1"}, none{};
     struct Case {
         const char* url;
-        bool loopback;
+        Addresses addresses;
     };
     const Case cases[] = {
-        {"ws://127.0.0.1:8080/signal", true},
-        {"ws://127.0.0.2", true},
-        {"WS://127.255.0.9:1/x?y", true},
-        {"ws://localhost:9000/", true},
-        {"ws://LocalHost", true},
-        {"ws://[::1]:9000/x", true},
+        {"ws://127.0.0.1:8080/signal", v4},
+        {"ws://127.0.0.2", v4},
+        {"WS://127.255.0.9:1/x?y", v4},
+        {"ws://localhost:9000/", both},
+        {"ws://LocalHost", both},
+        {"ws://[::1]:9000/x", v6},
+        {"ws://[::1]", v6},
+        {"ws://[0:0:0:0:0:0:0:1]:9000", v6},
         // A LAN robot, or anything that only looks like loopback.
-        {"ws://192.168.1.20:8080/signal", false},
-        {"ws://10.0.0.127:80", false},
-        {"ws://128.0.0.1", false},
-        {"ws://127.0.0.1.example.com/x", false},
-        {"ws://localhost.example.com", false},
-        {"ws://evil@127.0.0.1/", false},
-        {"ws://[::2]:1", false},
-        {"ws://[::1", false},
-        {"ws://", false},
-        {"http://127.0.0.1/", false},
-        {"", false},
+        {"ws://192.168.1.20:8080/signal", none},
+        {"ws://10.0.0.127:80", none},
+        {"ws://128.0.0.1", none},
+        {"ws://127.0.0.1.example.com/x", none},
+        {"ws://localhost.example.com", none},
+        {"ws://evil@127.0.0.1/", none},
+        {"ws://[::2]:1", none},
+        {"ws://[::1", none},
+        {"ws://::1", none},
+        {"ws://", none},
+        {"http://127.0.0.1/", none},
+        {"", none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WebRTCCamerView::IsLoopbackSignalingUrl(c.url), c.loopback) << c.url;
+        EXPECT_EQ(WebRTCCamerView::LoopbackIceAddresses(c.url), c.addresses) << c.url;
 }
 
 constexpr const char* kOfferHead =

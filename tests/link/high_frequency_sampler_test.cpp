@@ -8,9 +8,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "engine/xr/controller_input.hpp"
+#include "engine/xr/services.hpp"
 #include "link_test_support.hpp"
 #include "scripted_ticks.hpp"
 
@@ -235,6 +238,107 @@ struct SenderFixture : LinkFixture {
     HighFrequencySampler* sampler = nullptr;
     std::int64_t lastMarkerId = 0;
 };
+
+// Controllers whose next reading, once armed, waits for the test; what each side
+// learns lives in the test's Gate, so a reading cut short by the object's end shows.
+struct Gate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> destroyedWhileReading{false};
+};
+
+class GatedControllers : public engine::xr::ControllerInput {
+  public:
+    static constexpr float kGrip = 0.25f;
+
+    explicit GatedControllers(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    ~GatedControllers() override {
+        if (reading_.load()) gate_->destroyedWhileReading.store(true);
+    }
+
+    engine::xr::ControllerDevice GetDevice(engine::xr::ControllerHand hand) const override {
+        return hand == engine::xr::ControllerHand::Left ? left_ : right_;
+    }
+    bool IsValid(engine::xr::ControllerDevice device) const override {
+        return device == left_ || device == right_;
+    }
+    bool TryReadState(engine::xr::ControllerDevice device,
+                      engine::xr::ControllerState& out) const override {
+        reading_.store(true);
+        if (gate_->armed.exchange(false)) {
+            gate_->entered.store(true);
+            while (!gate_->release.load()) std::this_thread::sleep_for(1ms);
+        }
+        const bool valid = IsValid(device);
+        if (valid) out.grip = grip_;
+        reading_.store(false);
+        return valid;
+    }
+    std::int32_t ControllerDeviceType() const override { return 0; }
+    bool RecenterInputSources() override { return true; }
+    engine::xr::InputAction& GripAction(engine::xr::ControllerHand) override { return gripAction_; }
+
+  private:
+    const std::shared_ptr<Gate> gate_;
+    const engine::xr::ControllerDevice left_{0x7E57'0001}, right_{0x7E57'0002};
+    const float grip_ = kGrip;
+    mutable std::atomic<bool> reading_{false};
+    engine::xr::InputAction gripAction_;
+};
+
+// A thread held inside a controller reading past the 1 s join limit, while the registry
+// lets those controllers go (replaced, or reset as at exit): it finishes the reading on
+// controllers it still co-owns, sends them, and lets them go when it ends.
+TEST(HighFrequencySamplerLifecycle, AThreadPastTheJoinLimitKeepsTheControllersItReads) {
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "registry entry replaced" : "registry reset");
+        SenderFixture f(43);
+        auto gate = std::make_shared<Gate>();
+        std::weak_ptr<GatedControllers> watch;
+        {
+            auto gated = std::make_shared<GatedControllers>(gate);
+            watch = gated;
+            engine::xr::Services::Install(std::move(gated));  // the registry's alone
+        }
+        const TrackerJointArray read{};
+        f.sampler->UpdateFromMainThread(true, read);
+        f.sampler->StartSampling();
+        ASSERT_TRUE(f.WaitTicks(3));
+        gate->armed.store(true);
+        ASSERT_TRUE(WaitFor([&] { return gate->entered.load(); }));
+        {
+            LogCapture log;
+            f.sampler->StopSampling();
+            ASSERT_TRUE(log.Has(LogLevel::Warning,
+                                "[HighFrequencySampler] Thread did not terminate gracefully"));
+        }
+        const std::size_t sentBefore = f.robot.Count();
+        if (replaced) {
+            InstallControllers();
+        } else {
+            engine::xr::Services::Reset();
+        }
+        gate->release.store(true);
+
+        // Its last datagram carries both hands of the controllers it was reading.
+        ASSERT_TRUE(f.robot.WaitUntil([&](const auto& received) {
+            for (std::size_t i = sentBefore; i < received.size(); ++i) {
+                if (received[i].message && received[i].message->has_controller()) return true;
+            }
+            return false;
+        }));
+        const auto received = f.robot.Received();
+        for (std::size_t i = sentBefore; i < received.size(); ++i) {
+            if (!received[i].message || !received[i].message->has_controller()) continue;
+            const auto& states = received[i].message->controller().controllers();
+            EXPECT_EQ(states.left().grip_value(), GatedControllers::kGrip);
+            EXPECT_EQ(states.right().grip_value(), GatedControllers::kGrip);
+        }
+        EXPECT_FALSE(gate->destroyedWhileReading.load());
+        EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));
+    }
+}
 
 TEST(HighFrequencySamplerSends, NothingLeavesBeforeTheFirstCalibratedPoseThenBodyAndControllers) {
     SenderFixture f(40);

@@ -34,6 +34,25 @@ TEST_F(ServicesTest, DefaultsToTheSimulationAndTakesInstalls) {
     EXPECT_NE(dynamic_cast<sim::SimBodyTracking*>(&Services::BodyTracking()), nullptr);
 }
 
+// A shared holder keeps the controllers it was given after the registry has let them go.
+TEST_F(ServicesTest, SharedControllersOutliveTheirEntry) {
+    auto installed = std::make_shared<sim::SimControllers>(sim::SimControllers::Motion::Still);
+    const std::weak_ptr<sim::SimControllers> watch = installed;
+    Services::Install(std::move(installed));
+    std::shared_ptr<ControllerInput> held = Services::SharedControllers();
+    EXPECT_EQ(held.get(), &Services::Controllers());
+    Services::Reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_NE(held.get(), &Services::Controllers());
+    held.reset();
+    EXPECT_TRUE(watch.expired());
+
+    Services::Reset();  // an empty entry makes the simulation, as the plain accessor does
+    held = Services::SharedControllers();
+    EXPECT_NE(dynamic_cast<sim::SimControllers*>(held.get()), nullptr);
+    EXPECT_EQ(held.get(), &Services::Controllers());
+}
+
 TEST(SimDisplay, ScaleReadsBackInWholePixels) {
     const std::pair<float, float> cases[] = {
         {2.0f, 2.0f},

@@ -1,6 +1,7 @@
 // flood: the operator app and a robot peer under LAN floods, in a private network
 // namespace (see --help). Prints per attack what the robot received, the frame rate,
-// the log bytes written and the memory before and after.
+// the log bytes written and the memory before and after; for the robot-texts attack,
+// whether a peer's text reached the log or the terminal raw, with a verdict.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <net/if.h>
@@ -8,6 +9,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,16 +23,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "body_tracking_extended.pb.h"
 #include "engine/core/world.hpp"
 #include "engine/io/log.hpp"
 #include "engine/net/udp_socket.hpp"
+#include "flood/control_scan.hpp"
 #include "host/host_log.hpp"
 #include "host/operator_app.hpp"
 #include "host/operator_console.hpp"
@@ -43,6 +48,8 @@
 
 namespace {
 
+using flood::ControlScan;
+using flood::ScanForControls;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -63,7 +70,18 @@ const Attack kAttacks[] = {
     {"discovery-empty", "empty datagrams to the discovery port 8443"},
     {"discovery-names", "discovery broadcasts with a new robot name each"},
     {"vrdata", "valid VRData replies from the robot's address to the link's port"},
+    {"robot-texts",
+     "while diagnosing and asking for item records: replies from the robot's address with "
+     "alternating and 60 KB mode texts, diagnosis failures and item names carrying control "
+     "characters and forged log lines"},
 };
+
+// What the robot-texts attack must leave behind once the app bounds and escapes what a
+// peer sends: the whole run's log, nothing raw on the log or the terminal, the 100 Hz
+// stream and the frame rate kept (per whole second, one off for the second's edge).
+constexpr std::uint64_t kRobotTextsLogBytes = 5'000'000;
+constexpr std::uint64_t kRobotTextsStreamPerSecond = 100;
+constexpr double kRobotTextsFramesPerSecond = 72;
 
 struct Options {
     double seconds = 10.0;
@@ -82,10 +100,18 @@ void PrintHelp() {
         "another from a second process. Per attack it prints the robot's body and\n"
         "controller datagrams per second (min over the flood), the app's frames per second\n"
         "(min and mean), the log bytes written and the resident memory before and after.\n"
+        "It then scans the whole log and what the app wrote to the terminal (its stdout and\n"
+        "stderr, and the console view shown once a second during robot-texts) for raw\n"
+        "control bytes: C0 but the newline, DEL, U+0080-U+009F, lone bytes 0x80-0x9F.\n"
+        "With robot-texts it prints PASS or FAIL against: log of the whole run <= 5 MB,\n"
+        "no raw control byte in the log or on the terminal, body and controllers 100/s,\n"
+        "frames 72/s (each per whole second, one off allowed for the second's edge);\n"
+        "it exits with 3 on FAIL.\n"
         "  --seconds S      length of each flood (default 10)\n"
         "  --rest S         quiet time before each flood (default 2)\n"
         "  --attack NAME    run only this attack (repeatable): none, announce,\n"
-        "                   discovery-empty, discovery-names, vrdata\n"
+        "                   discovery-empty, discovery-names, vrdata, robot-texts\n"
+        "                   (robot-texts alone for its verdict on the whole run's log)\n"
         "  --no-camera      no robot camera and no camera view\n"
         "  --log-file PATH  the app's log (default: a new file in the temp folder)\n"
         "  --no-unshare     run in the current network namespace (ports 8443, 10030-10040\n"
@@ -98,11 +124,86 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// What a hostile or broken robot may put in its texts: every C0 control (NUL, tab, CR,
+// ESC sequences), DEL, the C1 controls as UTF-8 (U+009B is a CSI), and a forged log
+// line. `lone` adds the C1 range as lone bytes, which is not UTF-8.
+std::string ControlText(bool lone) {
+    std::string text = "\x1B[2J\x1B]0;owned\x07\r";
+    for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
+    text += '\x7F';
+    for (int c = 0x80; c <= 0x9F; ++c) {
+        text += '\xC2';
+        text += static_cast<char>(c);
+    }
+    text +=
+        "\xC2\x9B"
+        "31m";
+    if (lone) {
+        for (int c = 0x80; c <= 0x9F; ++c) text += static_cast<char>(c);
+    }
+    text += "\n2027-01-01 12:00:00.000 [1] error forged";
+    return text;
+}
+
+// A text of about `bytes`, the control text over and over.
+std::string LongControlText(std::size_t bytes, bool lone) {
+    const std::string piece = ControlText(lone) + " ";
+    std::string text;
+    while (text.size() + piece.size() <= bytes) text += piece;
+    return text;
+}
+
+// Replies of the robot-texts attack, in the order they go out: mode texts alternate
+// (each one a change), one of them 60 KB (near the UDP maximum), between diagnosis
+// failures and item records with such texts.
+std::vector<std::string> RobotTextPayloads() {
+    constexpr std::size_t kLong = 60000;
+    std::vector<RobotData> replies;
+    replies.push_back(teleop::robot_sim::ControlModeReport("follow" + ControlText(false)));
+    replies.push_back(teleop::robot_sim::DiagnosisReport(FAILED, 1.0, ControlText(false)));
+    replies.push_back(teleop::robot_sim::ControlModeReport(LongControlText(kLong, false)));
+    {
+        RobotData items =
+            teleop::robot_sim::ItemMassForceAnswer(GET, ItemMassForceResponse::SUCCESS, 6);
+        ItemMassForceResponse& response = *items.mutable_item_mass_force_response();
+        response.set_description(ControlText(false));
+        for (int i = 0; i < response.item_mass_forces_size(); ++i) {
+            ItemMassForce& record = *response.mutable_item_mass_forces(i);
+            record.set_case_name("item " + std::to_string(i) + ControlText(false));
+            record.set_description(ControlText(false));
+        }
+        replies.push_back(items);
+    }
+    replies.push_back(teleop::robot_sim::ControlModeReport("incremental" + ControlText(false)));
+    replies.push_back(
+        teleop::robot_sim::DiagnosisReport(FAILED, 1.0, LongControlText(kLong, false)));
+    // Not UTF-8: the runtime may refuse these; they are what a broken robot sends.
+    replies.push_back(teleop::robot_sim::ControlModeReport("follow" + ControlText(true)));
+    {
+        RobotData items =
+            teleop::robot_sim::ItemMassForceAnswer(GET, ItemMassForceResponse::SUCCESS, 2);
+        ItemMassForceResponse& response = *items.mutable_item_mass_force_response();
+        for (int i = 0; i < response.item_mass_forces_size(); ++i)
+            response.mutable_item_mass_forces(i)->set_case_name("lone " + ControlText(true));
+        replies.push_back(items);
+    }
+    replies.push_back(teleop::robot_sim::DiagnosisReport(FAILED, 1.0, ControlText(true)));
+    std::vector<std::string> payloads;
+    std::int64_t id = 1;
+    for (const RobotData& data : replies) {
+        RobotData withCurrents = teleop::robot_sim::FullCurrents(0.5);
+        withCurrents.MergeFrom(data);
+        payloads.push_back(teleop::robot_sim::Reply(withCurrents, id++).SerializeAsString());
+    }
+    return payloads;
+}
+
 // Sends as fast as it can for `seconds`; prints "sent N failed M".
 int RunFlooder(std::string_view attack, double seconds, std::uint16_t linkPort) {
     std::signal(SIGPIPE, SIG_IGN);
     engine::UdpSocket socket;
-    socket.Bind(attack == "vrdata" ? kRobotAddress : kStrangerAddress, 0);
+    const bool asRobot = attack == "vrdata" || attack == "robot-texts";
+    socket.Bind(asRobot ? kRobotAddress : kStrangerAddress, 0);
 
     std::vector<std::string> payloads;
     std::vector<std::uint16_t> ports;
@@ -126,6 +227,9 @@ int RunFlooder(std::string_view attack, double seconds, std::uint16_t linkPort) 
         RobotData data = teleop::robot_sim::FullCurrents(0.5);
         data.MergeFrom(teleop::robot_sim::ControlModeReport("follow"));
         payloads.push_back(teleop::robot_sim::Reply(data, 1).SerializeAsString());
+        ports.push_back(linkPort);
+    } else if (attack == "robot-texts") {
+        payloads = RobotTextPayloads();
         ports.push_back(linkPort);
     } else {
         return 0;
@@ -191,10 +295,52 @@ std::uint64_t ResidentKilobytes() {
     return 0;
 }
 
-// The log file and any rotated siblings ("app.log.1", "app.1.log", ...).
-std::uint64_t LogBytes(const std::filesystem::path& log) {
-    engine::Log::Flush();
-    std::uint64_t total = 0;
+std::vector<std::filesystem::path> LogFiles(const std::filesystem::path& log);
+
+// The bytes the log wrote: the log file and its rotated siblings ("app.1.log", ...), each
+// file counted by its inode, so that a rotation (a rename) counts nothing twice and a file
+// that the cap removed still counts. Sampled each second: a file lives longer than that.
+class LogMeter {
+  public:
+    explicit LogMeter(std::filesystem::path log) : log_(std::move(log)) {}
+
+    std::uint64_t Sample() {
+        engine::Log::Flush();
+        for (const auto& file : LogFiles(log_)) {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) != 0) continue;
+            auto& size = sizes_[{status.st_dev, status.st_ino}];
+            size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(status.st_size));
+        }
+        std::uint64_t total = 0;
+        for (const auto& [file, size] : sizes_) total += size;
+        return total;
+    }
+    // Files counted that are gone now (removed by the cap): lines no scan can see.
+    std::size_t FilesGone() const {
+        std::size_t present = 0;
+        for (const auto& file : LogFiles(log_)) {
+            struct stat status {};
+            if (::stat(file.c_str(), &status) == 0 && sizes_.count({status.st_dev, status.st_ino}))
+                ++present;
+        }
+        return sizes_.size() - present;
+    }
+
+  private:
+    std::filesystem::path log_;
+    std::map<std::pair<dev_t, ino_t>, std::uint64_t> sizes_;
+};
+
+std::uint64_t FileBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// The log file and its rotated siblings, as LogMeter counts them.
+std::vector<std::filesystem::path> LogFiles(const std::filesystem::path& log) {
+    std::vector<std::filesystem::path> files;
     std::error_code error;
     const std::string file = log.filename().string();
     const std::string stem = log.stem().string() + ".";
@@ -202,16 +348,12 @@ std::uint64_t LogBytes(const std::filesystem::path& log) {
         const std::string name = entry.path().filename().string();
         const bool sibling =
             name == file || name.rfind(file + ".", 0) == 0 || name.rfind(stem, 0) == 0;
-        if (!sibling || name.ends_with(".stderr") || !entry.is_regular_file(error)) continue;
-        total += entry.file_size(error);
+        if (!sibling || name.ends_with(".stderr") || name.ends_with(".stdout") ||
+            !entry.is_regular_file(error))
+            continue;
+        files.push_back(entry.path());
     }
-    return total;
-}
-
-std::uint64_t FileBytes(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+    return files;
 }
 
 // The flooding process: this program again, with --flooder.
@@ -226,6 +368,8 @@ struct Flooder {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        // Its own complaints (the runtime's about texts that are not UTF-8) are not the app's.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const std::string secondsText = fmt::format("{}", seconds);
         const std::string portText = std::to_string(linkPort);
         std::vector<std::string> args = {"flood", "--flooder", attack, secondsText, portText};
@@ -348,17 +492,27 @@ int RunMeasurements(const Options& options) {
         return 1;
     }
     const std::filesystem::path logPath = log.path;
-    // What the libraries print on stderr (the protobuf runtime's lines) is measured too.
+    // What the app and its libraries write to the terminal (the protobuf runtime's lines,
+    // alerts, the console) is measured too: stdout and stderr go to files of their own,
+    // and this program's report to the terminal.
     const std::filesystem::path stderrPath = logPath.string() + ".stderr";
-    std::printf("flood: app log in %s, its stderr in %s\n", logPath.c_str(), stderrPath.c_str());
+    const std::filesystem::path stdoutPath = logPath.string() + ".stdout";
+    std::printf("flood: app log in %s, its stdout and stderr in %s, %s\n", logPath.c_str(),
+                stdoutPath.c_str(), stderrPath.c_str());
     std::fflush(stdout);
-    const int savedStderr = ::dup(STDERR_FILENO);
-    const int stderrFile =
-        ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (stderrFile >= 0) {
-        ::dup2(stderrFile, STDERR_FILENO);
-        ::close(stderrFile);
-    }
+    const auto capture = [](int fd, const std::filesystem::path& path) {
+        const int saved = ::dup(fd);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            ::dup2(file, fd);
+            ::close(file);
+        }
+        return saved;
+    };
+    const int savedStdout = capture(STDOUT_FILENO, stdoutPath);
+    const int savedStderr = capture(STDERR_FILENO, stderrPath);
+    std::FILE* report = savedStdout >= 0 ? ::fdopen(::dup(savedStdout), "w") : nullptr;
+    if (report == nullptr) report = stderr;
 
     teleop::robot_sim::RobotPeerOptions peerOptions;
     peerOptions.address = kRobotAddress;
@@ -388,29 +542,48 @@ int RunMeasurements(const Options& options) {
     std::optional<Flooder> flooder;
     Figures current;
     std::uint64_t logBefore = 0, stderrBefore = 0;
+    LogMeter logMeter(logPath);
     std::vector<Figures> results;
     std::string failure;
     std::uint64_t frame = 0;
+
+    // A command as the interactive app runs it, with what it prints on the terminal.
+    const auto terminalCommand = [&](const char* command) {
+        const auto outcome = console.Execute(command);
+        std::string text = outcome.ok ? outcome.message : "! " + outcome.message;
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        std::fputs(text.c_str(), stdout);
+        if (!outcome.panel.empty()) {
+            if (auto panel = console.PanelView(outcome.panel)) std::fputs(panel->c_str(), stdout);
+        }
+    };
+    // While diagnosing and asking for item records, the operator looking at every panel.
+    const auto operateDuringRobotTexts = [&] {
+        terminalCommand("press Diagnose");
+        terminalCommand("press GetSettingsButton");
+        std::fputs(console.View().c_str(), stdout);
+        std::fflush(stdout);
+    };
 
     const auto startAttack = [&] {
         current = Figures{};
         current.attack = options.attacks[attackIndex];
         current.rssBefore = ResidentKilobytes();
-        logBefore = LogBytes(logPath);
+        logBefore = logMeter.Sample();
         stderrBefore = FileBytes(stderrPath);
         frameSeconds.clear();
         bodySeconds.clear();
         controllerSeconds.clear();
         teleop::BodyTrackingUDPClient* link = Link(app->world());
         const auto port = static_cast<std::uint16_t>(link != nullptr ? link->GetLocalPort() : 0);
+        if (current.attack == "robot-texts") operateDuringRobotTexts();
         flooder = Flooder::Start(current.attack, options.seconds, port);
         if (!flooder) failure = "could not start the flooding process";
     };
     const auto endAttack = [&] {
         current.flooder = flooder ? flooder->Finish() : "";
         flooder.reset();
-        // Rotation removes the oldest run's file once the cap is reached.
-        const std::uint64_t logAfter = LogBytes(logPath);
+        const std::uint64_t logAfter = logMeter.Sample();
         current.logBytes = logAfter > logBefore ? logAfter - logBefore : 0;
         current.stderrBytes = FileBytes(stderrPath) - stderrBefore;
         current.rssAfter = ResidentKilobytes();
@@ -428,10 +601,11 @@ int RunMeasurements(const Options& options) {
         if (auto* server = app->world().FindObjectOfType<teleop::UIRobotServer>())
             current.robotsListed = server->RobotKeys().size();
         results.push_back(current);
-        std::printf("flood: %-16s done: body min %llu/s, frames min %.0f/s, log %llu bytes\n",
-                    current.attack.c_str(), static_cast<unsigned long long>(current.bodyMin),
-                    current.framesMin, static_cast<unsigned long long>(current.logBytes));
-        std::fflush(stdout);
+        std::fprintf(report,
+                     "flood: %-16s done: body min %llu/s, frames min %.0f/s, log %llu bytes\n",
+                     current.attack.c_str(), static_cast<unsigned long long>(current.bodyMin),
+                     current.framesMin, static_cast<unsigned long long>(current.logBytes));
+        std::fflush(report);
     };
 
     app->RunPaced([&] {
@@ -448,7 +622,9 @@ int RunMeasurements(const Options& options) {
         }
         if (now - secondStart >= 1s) {
             secondStart = now;
+            logMeter.Sample();
             if (phase == Phase::Flooding) {
+                if (current.attack == "robot-texts") operateDuringRobotTexts();
                 const auto statistics = peer->Statistics();
                 frameSeconds.push_back(framesThisSecond);
                 bodySeconds.push_back(statistics.fullBody.lastSecond);
@@ -506,12 +682,20 @@ int RunMeasurements(const Options& options) {
     app.reset();
     camera.reset();
     peer.reset();
-    engine::Log::Flush();
-    if (savedStderr >= 0) {
-        std::fflush(stderr);
-        ::dup2(savedStderr, STDERR_FILENO);
-        ::close(savedStderr);
+    // The log drains as its configuration is replaced: every line is in the file after.
+    engine::LogConfig drained;
+    drained.mirrorToStderr = false;
+    drained.async = false;
+    engine::Log::Configure(drained);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (const auto& [saved, fd] :
+         {std::pair{savedStdout, STDOUT_FILENO}, std::pair{savedStderr, STDERR_FILENO}}) {
+        if (saved < 0) continue;
+        ::dup2(saved, fd);
+        ::close(saved);
     }
+    if (report != stderr) std::fclose(report);
 
     if (!failure.empty()) {
         std::fprintf(stderr, "flood: %s\n", failure.c_str());
@@ -534,7 +718,62 @@ int RunMeasurements(const Options& options) {
                     static_cast<unsigned long long>(f.rssBefore),
                     static_cast<unsigned long long>(f.rssAfter), f.robotsListed, f.flooder.c_str());
     }
-    return 0;
+
+    // The whole run: every log file, and what reached the terminal.
+    ControlScan logScan, terminalScan;
+    for (const auto& file : LogFiles(logPath)) ScanForControls(file, logScan);
+    ScanForControls(stdoutPath, terminalScan);
+    const std::uint64_t stdoutBytes = terminalScan.bytes;
+    ScanForControls(stderrPath, terminalScan);
+    const std::uint64_t logBytes = logMeter.Sample();
+    const std::size_t logFilesGone = logMeter.FilesGone();
+    const std::string unscanned = logFilesGone == 0
+                                      ? std::string()
+                                      : fmt::format(" ({} files the cap removed, {} bytes scanned)",
+                                                    logFilesGone, logScan.bytes);
+    std::printf("\nwhole run: log %llu bytes, %llu raw control bytes%s%s%s\n",
+                static_cast<unsigned long long>(logBytes),
+                static_cast<unsigned long long>(logScan.raw), unscanned.c_str(),
+                logScan.raw ? "; first in " : "", logScan.first.c_str());
+    std::printf(
+        "           terminal %llu bytes (stdout %llu, stderr %llu), %llu raw control "
+        "bytes%s%s\n",
+        static_cast<unsigned long long>(terminalScan.bytes),
+        static_cast<unsigned long long>(stdoutBytes),
+        static_cast<unsigned long long>(terminalScan.bytes - stdoutBytes),
+        static_cast<unsigned long long>(terminalScan.raw), terminalScan.raw ? "; first in " : "",
+        terminalScan.first.c_str());
+
+    const auto texts = std::find_if(results.begin(), results.end(),
+                                    [](const Figures& f) { return f.attack == "robot-texts"; });
+    if (texts == results.end()) return 0;
+    struct Check {
+        std::string what;
+        bool pass;
+    };
+    const std::vector<Check> checks = {
+        {fmt::format("log of the whole run {} bytes <= {}", logBytes, kRobotTextsLogBytes),
+         logBytes <= kRobotTextsLogBytes},
+        {fmt::format("raw control bytes in the log: {}", logScan.raw), logScan.raw == 0},
+        {fmt::format("raw control bytes on the terminal: {}", terminalScan.raw),
+         terminalScan.raw == 0},
+        {fmt::format("body stream min {}/s, target {}/s", texts->bodyMin,
+                     kRobotTextsStreamPerSecond),
+         texts->bodyMin + 1 >= kRobotTextsStreamPerSecond},
+        {fmt::format("controller stream min {}/s, target {}/s", texts->controllerMin,
+                     kRobotTextsStreamPerSecond),
+         texts->controllerMin + 1 >= kRobotTextsStreamPerSecond},
+        {fmt::format("frames min {:.0f}/s (mean {:.1f}), target {:.0f}/s", texts->framesMin,
+                     texts->framesMean, kRobotTextsFramesPerSecond),
+         texts->framesMin + 1 >= kRobotTextsFramesPerSecond},
+    };
+    bool pass = true;
+    for (const Check& check : checks) pass = pass && check.pass;
+    std::printf("\nrobot-texts: %s%s\n", pass ? "PASS" : "FAIL",
+                results.size() > 1 ? " (the whole run's log includes the other attacks)" : "");
+    for (const Check& check : checks)
+        std::printf("  %s  %s\n", check.pass ? "ok  " : "FAIL", check.what.c_str());
+    return pass ? 0 : 3;
 }
 
 }  // namespace
