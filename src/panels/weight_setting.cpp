@@ -11,6 +11,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ui_robot_server.hpp"
 #include "overlays/cube_loading.hpp"
@@ -208,7 +209,7 @@ void WeightSetting::ProcessMainThreadActions() {
             action();
         } catch (...) {
             Log::Error("[WeightSetting] Error executing main thread action: {}",
-                       FailureText(std::current_exception()));
+                       engine::QuoteBounded(FailureText(std::current_exception())));
         }
     }
 }
@@ -234,8 +235,9 @@ void WeightSetting::HandleItemMassForceResponseOnMainThread(const ItemMassForceR
                                            response.item_mass_forces().end());
         UpdateDropdownFromResponse(records);
     } catch (...) {
+        // A failure's message may quote what the robot sent.
         Log::Error("[WeightSetting] Error handling ItemMassForceResponse on main thread: {}",
-                   FailureText(std::current_exception()));
+                   engine::QuoteBounded(FailureText(std::current_exception())));
         try {
             if (CubeLoading* overlay = loadingAnimation.get()) overlay->ShowFailure("数据请求失败");
         } catch (...) {
