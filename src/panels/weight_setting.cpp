@@ -163,14 +163,17 @@ void WeightSetting::UnsubscribeFromUDPClientEvents() {
 }
 
 std::function<void()> WeightSetting::ResponseAction(
-    const Shared& shared, std::shared_ptr<const ItemMassForceResponse> response) {
+    Shared& shared, std::shared_ptr<const ItemMassForceResponse> response) {
     if (!response) return {};
-    return [owner = shared.owner, response = std::move(response)] {
+    // Runs only from the queue's drain, which holds the queue alive.
+    return [queue = &shared, owner = shared.owner, response = std::move(response)] {
         WeightSetting* panel = owner.get();
         if (panel == nullptr) {
-            Log::Warning(
-                "[WeightSetting] Component or GameObject is destroyed/inactive, skipping response "
-                "handling");
+            if (queue->skippedLines.Allow())
+                Log::Warning(
+                    "[WeightSetting] Component or GameObject is destroyed/inactive, skipping "
+                    "response "
+                    "handling");
             return;
         }
         panel->HandleItemMassForceResponseOnMainThread(*response);
@@ -216,9 +219,10 @@ void WeightSetting::ProcessMainThreadActions() {
 
 void WeightSetting::HandleItemMassForceResponseOnMainThread(const ItemMassForceResponse& response) {
     if (IsDestroyed() || !gameObject().activeInHierarchy()) {
-        Log::Warning(
-            "[WeightSetting] Component or GameObject is destroyed/inactive, skipping response "
-            "handling");
+        if (shared_->skippedLines.Allow())
+            Log::Warning(
+                "[WeightSetting] Component or GameObject is destroyed/inactive, skipping response "
+                "handling");
         return;
     }
     try {

@@ -454,6 +454,34 @@ TEST(UIFunctionSettingDiagnosis, ClassifiesEachStatusByThePhaseOfTheLastCommand)
     }
 }
 
+// Every result the robot sends reaches the panel's lines: a flood gets a few whole
+// results a second into the log, and the rest are counted.
+TEST(UIFunctionSettingDiagnosis, ResultFloodIsLoggedAFewResultsASecond) {
+    FunctionPanelFixture f(16);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.world.Frame(kExactDt);
+    LogCapture log;
+    for (int i = 0; i < 60; ++i) {
+        f.panel->OnDelayedDiagnosisResultReceived(
+            DiagnosisReport(IN_PROGRESS, i).delayed_diagnosis_result());
+    }
+    const auto limit = static_cast<std::size_t>(UIFunctionSetting::kLoggedReportsPerSecond);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Received delayed diagnosis result: "), limit);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Diagnosis started successfully"), limit);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Stopped sending diagnosis commands"), limit);
+
+    f.world.Frame(1.0);
+    f.panel->OnDelayedDiagnosisResultReceived(
+        DiagnosisReport(SUCCESS, 100).delayed_diagnosis_result());
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "[UIFunctionSetting] diagnosis results (" +
+                                               f.robot.address() +
+                                               "): … 40 similar lines suppressed"));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Start command finished with status: Success"));
+    EXPECT_FALSE(f.panel->isDiagnosisRunning());
+}
+
 // The robot's progress is unchecked: the panel's line writes NaN and the infinities
 // with the same fixed texts as the overlay's line for the same result.
 TEST(UIFunctionSettingDiagnosis, NonFiniteProgressIsLoggedAsTheOverlayLogsIt) {
