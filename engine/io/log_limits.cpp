@@ -65,7 +65,7 @@ void AppendEscapedByte(std::string& out, unsigned char c) {
 }
 
 // Bytes that stand for themselves neither alone nor as ASCII: C0, DEL, the backslash
-// (so a peer's literal "\\n" cannot pass for an escape), and lone C1 bytes, which a
+// (so a peer's literal "\n" cannot pass for an escape), and lone C1 bytes, which a
 // terminal in 8-bit mode takes for controls.
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == '\\' || (c >= 0x80 && c <= 0x9F);

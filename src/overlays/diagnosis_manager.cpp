@@ -144,8 +144,8 @@ void DiagnosisManager::UpdateDiagnosisProgress(const DelayedDiagnosisResult& res
     if (!isDiagnosing_) return;
     const int status = static_cast<int>(result.status());
     // A running diagnosis takes every status the robot sends: its lines are counted per
-    // status, so the log shows whole updates or none. The final ones end the diagnosis
-    // and are always written.
+    // status, so the log shows whole updates or none. A final status's outcome ends the
+    // diagnosis, so its lines (failure, result panel) are always written.
     const bool log = progressLines_.Allow();
     if (log) {
         Log::Info("[DiagnosisManager] UpdateDiagnosisProgress: Status={}, Progress={}",
