@@ -12,16 +12,37 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for stray bytes, so a
-// broken sequence never swallows what follows).
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2) return 2;
-    return 1;
+// Length of the well-formed UTF-8 sequence at `i` (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when the byte there starts none: such a byte stands alone, so a broken
+// sequence never swallows what follows.
+std::size_t SequenceLength(std::string_view text, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = at(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the second byte's range; later bytes are 80..BF
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    if (at(1) < low || at(1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+    }
+    return length;
 }
 
-void AppendEscaped(std::string& out, unsigned char c) {
+void AppendEscapedByte(std::string& out, unsigned char c) {
     switch (c) {
         case '\0':
             out += "\\0";
@@ -35,17 +56,19 @@ void AppendEscaped(std::string& out, unsigned char c) {
         case '\t':
             out += "\\t";
             return;
+        case '\\':
+            out += "\\\\";
+            return;
         default:
             out += fmt::format("\\x{:02x}", c);
     }
 }
 
-bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
-bool IsContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
+// Bytes that stand for themselves neither alone nor as ASCII: C0, DEL, the backslash
+// (so a peer's literal "\n" cannot pass for an escape), and lone C1 bytes, which a
+// terminal in 8-bit mode takes for controls.
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == '\\' || (c >= 0x80 && c <= 0x9F);
 }
 
 // Escapes and cuts; `cut` tells whether characters were left out.
@@ -61,18 +84,23 @@ std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut)
             break;
         }
         const auto c = static_cast<unsigned char>(text[i]);
-        // Only continuation bytes join a sequence: a control byte after a stray lead
-        // byte is still escaped.
-        const std::size_t expected = std::min(SequenceLength(c), text.size() - i);
-        std::size_t length = 1;
-        while (length < expected && IsContinuation(static_cast<unsigned char>(text[i + length])))
-            ++length;
-        if (length == 1 && IsControl(c)) {
-            AppendEscaped(out, c);
+        const std::size_t length = c < 0x80 ? 1 : SequenceLength(text, i);
+        if (length <= 1) {
+            // ASCII, or a byte that starts no sequence: kept unless it must be escaped.
+            if (NeedsEscape(c)) {
+                AppendEscapedByte(out, c);
+            } else {
+                out += text[i];
+            }
+            i += 1;
+        } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080..U+009F, the C1 controls (U+009B is a CSI).
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
+            i += 2;
         } else {
             out.append(text, i, length);
+            i += length;
         }
-        i += length;
         ++chars;
     }
     return out;
@@ -111,23 +139,28 @@ LogRateLimiter::~LogRateLimiter() {
 }
 
 bool LogRateLimiter::Allow(std::string_view key) {
-    std::size_t report = 0;
-    std::string reportKey;
+    std::vector<std::pair<std::string, std::size_t>> reports;
     bool allowed = false;
     {
         std::lock_guard lock(mutex_);
         const auto now = clock_();
-        auto it = windows_.find(std::string(key));
+        // At most once a window: the sweep walks the whole (bounded) table.
+        if (!swept_ || now - lastSweep_ >= kIdleAfter) {
+            ForgetIdle(now, reports);
+            lastSweep_ = now;
+            swept_ = true;
+        }
+        auto it = windows_.find(key);
         if (it == windows_.end()) {
             // A full table folds new senders into one shared bucket.
             const std::string bucket = windows_.size() < maxKeys_ ? std::string(key) : "*";
-            it = windows_.try_emplace(bucket, Window{now, 0, 0}).first;
+            it = windows_.try_emplace(bucket, Window{now, now, 0, 0}).first;
         }
         Window& window = it->second;
+        window.lastSeen = now;
         if (now - window.start >= std::chrono::seconds(1)) {
-            report = window.suppressed;
-            reportKey = it->first;
-            window = Window{now, 0, 0};
+            if (window.suppressed > 0) reports.emplace_back(it->first, window.suppressed);
+            window = Window{now, now, 0, 0};
         }
         if (window.written < linesPerSecond_) {
             ++window.written;
@@ -136,8 +169,25 @@ bool LogRateLimiter::Allow(std::string_view key) {
             ++window.suppressed;
         }
     }
-    if (report > 0) ReportSuppressed(reportKey, report);
+    for (const auto& [reportKey, count] : reports) ReportSuppressed(reportKey, count);
     return allowed;
+}
+
+void LogRateLimiter::ForgetIdle(std::chrono::steady_clock::time_point now,
+                                std::vector<std::pair<std::string, std::size_t>>& reports) {
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        if (now - it->second.lastSeen < kIdleAfter) {
+            ++it;
+            continue;
+        }
+        if (it->second.suppressed > 0) reports.emplace_back(it->first, it->second.suppressed);
+        it = windows_.erase(it);
+    }
+}
+
+std::size_t LogRateLimiter::KeyCount() const {
+    std::lock_guard lock(mutex_);
+    return windows_.size();
 }
 
 void LogRateLimiter::Flush() {
@@ -150,6 +200,14 @@ void LogRateLimiter::Flush() {
         }
     }
     for (const auto& [key, count] : pending) ReportSuppressed(key, count);
+}
+
+LogRateLimiter::Clock SecondsClock(std::function<double()> seconds) {
+    return [seconds = std::move(seconds)] {
+        const std::chrono::duration<double> since(seconds());
+        return std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
+    };
 }
 
 void LogRateLimiter::ReportSuppressed(std::string_view key, std::size_t count) const {

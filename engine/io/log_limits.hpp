@@ -7,15 +7,23 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
-// Outside text made safe for one line of a log or a terminal: control characters
-// (C0, DEL) become escapes (\0, \n, \r, \t, \xHH), so a peer can neither forge
-// lines nor drive the terminal. Other bytes are kept as they are.
+// Outside text made safe for one line of a log or a terminal, so a peer can neither forge
+// lines nor drive the terminal. Escapes:
+//   \\          the backslash itself, so a peer's literal "\n" cannot pass for an escape
+//   \0 \n \r \t NUL, line feed, carriage return, tab
+//   \xHH        other C0 controls and DEL, and a byte 0x80..0x9F that is not part of
+//               a well-formed UTF-8 sequence (a C1 control to an 8-bit terminal)
+//   \u00HH      the C1 code points U+0080..U+009F (U+009B is a CSI)
+// Other bytes are kept as they are, well-formed UTF-8 and other stray bytes alike.
 std::string EscapeControl(std::string_view text);
 
-// Escaped text cut after `maxChars` characters (UTF-8 code points) with "…".
+// Escaped text cut after `maxChars` characters (UTF-8 code points, a stray byte counting as
+// one) with "…".
 std::string CutText(std::string_view text, std::size_t maxChars);
 
 // Outside text for a log line: escaped, at most `maxChars` characters, and when cut
@@ -26,7 +34,9 @@ std::string QuoteBounded(std::string_view text, std::size_t maxChars = 200);
 // `linesPerSecond` lines in each one-second window. When a window with suppressed lines
 // has ended, the next call for that key (or Flush) writes one warning
 // "<name>: … N similar lines suppressed" first. Keys beyond `maxKeys` share one
-// bucket, so spoofed senders cannot grow the table. Thread-safe.
+// bucket, so spoofed senders cannot grow the table; a sender idle for a second is
+// forgotten (its pending count written first), so one that comes after a flood of
+// spoofed senders gets a bucket of its own again. Thread-safe.
 class LogRateLimiter {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -41,21 +51,40 @@ class LogRateLimiter {
     bool Allow(std::string_view key = {});
     // Writes the pending "suppressed" lines of every key.
     void Flush();
+    // Senders in the table, the shared bucket included.
+    std::size_t KeyCount() const;
+
+    static constexpr std::chrono::seconds kIdleAfter{1};
 
   private:
     struct Window {
         std::chrono::steady_clock::time_point start{};
+        std::chrono::steady_clock::time_point lastSeen{};
         int written = 0;
         std::size_t suppressed = 0;
     };
+    // Heterogeneous lookup: a key is only copied when it joins the table.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    void ForgetIdle(std::chrono::steady_clock::time_point now,
+                    std::vector<std::pair<std::string, std::size_t>>& reports);
     void ReportSuppressed(std::string_view key, std::size_t count) const;
 
     std::string name_;
     int linesPerSecond_;
     std::size_t maxKeys_;
     Clock clock_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Window> windows_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Window, KeyHash, std::equal_to<>> windows_;
+    std::chrono::steady_clock::time_point lastSweep_{};
+    bool swept_ = false;
 };
+
+// A limiter's clock read from a clock in seconds (a world's clock, manual under test).
+LogRateLimiter::Clock SecondsClock(std::function<double()> seconds);
 
 }  // namespace engine

@@ -118,7 +118,7 @@ void MultiPortUdpListener::ReceiveData(std::shared_ptr<engine::UdpSocket> socket
         } catch (const std::exception& error) {
             if (lines->Allow(received.from.address)) {
                 engine::Log::Error("[tovin] Error handling message on port {0}: {1}", port,
-                                   error.what());
+                                   engine::QuoteBounded(error.what()));
             }
         }
     }

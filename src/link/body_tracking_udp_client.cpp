@@ -75,7 +75,7 @@ void BodyTrackingUDPClient::Initialize(const std::string& ip,
         Log::Info(
             "[BodyTrackingUDPClient] UDP Client initialized successfully with IP: {}, Local port: "
             "{}",
-            serverIP_, core_->localPort());
+            engine::QuoteBounded(serverIP_), core_->localPort());
         core_->FetchControllers();
         if (energyBarManagerRef) {
             energyBarManager_ = energyBarManagerRef;

@@ -366,7 +366,7 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
 
 void RobotLinkCore::ProcessItemMassForceResponse(
     std::shared_ptr<const ItemMassForceResponse> response) {
-    Guarded("[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: ", [&] {
+    try {
         if (receiveLines_.Allow()) {
             Log::Info(
                 "[BodyTrackingUDPClient] Received ItemMassForceResponse: Operation={}, Status={}",
@@ -377,7 +377,13 @@ void RobotLinkCore::ProcessItemMassForceResponse(
         lastItemMassForceResponseTime.store(
             std::max(engine::MonotonicSeconds(), std::numeric_limits<double>::min()));
         OnItemMassForceResponseReceived.Invoke(std::move(response));
-    });
+    } catch (...) {
+        // A listener that fails does so for every response: the robot's rate of lines.
+        if (errorLines_.Allow()) {
+            Log::Error("[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: {}",
+                       engine::QuoteBounded(engine::FailureText(std::current_exception())));
+        }
+    }
 }
 
 bool RobotLinkCore::HasRecentItemMassForceResponse(float withinSeconds) const {

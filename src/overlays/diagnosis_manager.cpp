@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "overlays/number_text.hpp"
 #include "wire/enum_names.hpp"
 
@@ -141,8 +143,14 @@ void DiagnosisManager::StopDiagnosis() {
 void DiagnosisManager::UpdateDiagnosisProgress(const DelayedDiagnosisResult& result) {
     if (!isDiagnosing_) return;
     const int status = static_cast<int>(result.status());
-    Log::Info("[DiagnosisManager] UpdateDiagnosisProgress: Status={}, Progress={}",
-              StatusName(status), GeneralText(result.progress()));
+    // A running diagnosis takes every status the robot sends: its lines are counted per
+    // status, so the log shows whole updates or none. A final status's outcome ends the
+    // diagnosis, so its lines (failure, result panel) are always written.
+    const bool log = progressLines_.Allow();
+    if (log) {
+        Log::Info("[DiagnosisManager] UpdateDiagnosisProgress: Status={}, Progress={}",
+                  StatusName(status), GeneralText(result.progress()));
+    }
     switch (status) {
         case FAILED:
         case FORCE_KILLED:
@@ -150,7 +158,7 @@ void DiagnosisManager::UpdateDiagnosisProgress(const DelayedDiagnosisResult& res
             isDiagnosing_ = false;
             ShowDiagnosisFailure(status, result.message());
             Log::Warning("[DiagnosisManager] Diagnosis failed with status: {}, Message: {}",
-                         StatusName(status), result.message());
+                         StatusName(status), engine::QuoteBounded(result.message()));
             break;
         case SUCCESS:
             isReceivingExternalProgress_ = false;
@@ -164,38 +172,46 @@ void DiagnosisManager::UpdateDiagnosisProgress(const DelayedDiagnosisResult& res
         case IN_PROGRESS: {
             isReceivingExternalProgress_ = true;
             if (!progressController) break;
-            const float normalized = NormalizeProgress(result.progress());
+            const float normalized = NormalizeProgress(result.progress(), log);
             progressController->SetProgress(normalized, false);
             UpdateProgressText(normalized);
-            Log::Info("[DiagnosisManager] Raw progress: {}, Normalized progress: {}",
-                      FixedText(result.progress(), 2), FixedText(normalized, 2));
+            if (log) {
+                Log::Info("[DiagnosisManager] Raw progress: {}, Normalized progress: {}",
+                          FixedText(result.progress(), 2), FixedText(normalized, 2));
+            }
             break;
         }
         default:
-            Log::Info("[DiagnosisManager] Diagnosis status: {}", StatusName(status));
+            if (log) Log::Info("[DiagnosisManager] Diagnosis status: {}", StatusName(status));
             break;
     }
 }
 
-float DiagnosisManager::NormalizeProgress(double raw) {
+float DiagnosisManager::NormalizeProgress(double raw, bool log) {
     if (raw <= 0.0) return 0.0f;
     if (raw > currentMaxProgress_) {
         currentMaxProgress_ = raw;
-        Log::Info("[DiagnosisManager] Progress advanced to: {}", GeneralText(raw));
+        if (log) Log::Info("[DiagnosisManager] Progress advanced to: {}", GeneralText(raw));
     } else {
         // Also NaN: the display never moves back.
-        Log::Info(
-            "[DiagnosisManager] Progress value {} ignored (not advancing from current max {})",
-            GeneralText(raw), GeneralText(currentMaxProgress_));
+        if (log) {
+            Log::Info(
+                "[DiagnosisManager] Progress value {} ignored (not advancing from current max {})",
+                GeneralText(raw), GeneralText(currentMaxProgress_));
+        }
         raw = currentMaxProgress_;
     }
     if (raw > observedMaxProgress_) {
         observedMaxProgress_ = raw;
-        Log::Info("[DiagnosisManager] Updated observed max progress to: {}", GeneralText(raw));
+        if (log) {
+            Log::Info("[DiagnosisManager] Updated observed max progress to: {}", GeneralText(raw));
+        }
     }
     if (raw < observedMinProgress_) {
         observedMinProgress_ = raw;
-        Log::Info("[DiagnosisManager] Updated observed min progress to: {}", GeneralText(raw));
+        if (log) {
+            Log::Info("[DiagnosisManager] Updated observed min progress to: {}", GeneralText(raw));
+        }
     }
     // Clamped before narrowing: a double beyond the float range has no float.
     return static_cast<float>(std::clamp(raw / MAX_EXPECTED_PROGRESS, 0.0, 1.0));
@@ -312,7 +328,9 @@ void DiagnosisManager::ShowDiagnosisFailure(int status, const std::string& messa
         return;
     }
     const std::string text = message.empty() ? std::string("诊断失败") : "诊断失败: " + message;
-    Log::Info("[DiagnosisManager] Showing diagnosis failure: {}", text);
+    // The panel shows the robot's text as it came; the log quotes it.
+    Log::Info("[DiagnosisManager] Showing diagnosis failure: {}{}",
+              message.empty() ? "诊断失败" : "诊断失败: ", engine::QuoteBounded(message));
     isDiagnosing_ = false;
     HideProgressUI();
     ShowFailureResultPanel(text);
@@ -329,6 +347,10 @@ void DiagnosisManager::OnConfirmFailedResult() {
     Log::Info("[DiagnosisManager] OnConfirmFailedResult");
     HideFailedPanel();
     ShowOtherComponents();
+}
+
+double DiagnosisManager::LogSeconds() const {
+    return world().realtimeSinceStartup();
 }
 
 }  // namespace teleop

@@ -9,6 +9,7 @@
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/scene_object.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/label.hpp"
 #include "overlays/circular_progress_controller.hpp"
@@ -31,6 +32,8 @@ class DiagnosisManager : public engine::Behaviour {
     static constexpr const char* COHERENCE_LABEL = "平均相干性: ";
     static constexpr const char* CONFIRM_BUTTON_TEXT = "确认";
     static constexpr const char* TIMEOUT_TEXT = "诊断超时，未收到服务端响应";
+    // Robot statuses logged per second while a diagnosis runs; the rest are counted.
+    static constexpr int kLoggedUpdatesPerSecond = 20;
 
     DiagnosisManager();
     ~DiagnosisManager() override;
@@ -74,6 +77,8 @@ class DiagnosisManager : public engine::Behaviour {
     void OnDestroy() override;
 
   private:
+    // The world's clock: steady in the app, manual under test.
+    double LogSeconds() const;
     void HideProgressRingAndText();
     void InitializeUI();
     void SetupEventListeners();
@@ -90,7 +95,7 @@ class DiagnosisManager : public engine::Behaviour {
     void ShowDiagnosisFailure(int status, const std::string& message);
     void OnConfirmSuccessResult();
     void OnConfirmFailedResult();
-    float NormalizeProgress(double raw);
+    float NormalizeProgress(double raw, bool log);
     void UpdateProgressText(float normalized);
     engine::Routine DiagnosisProgressRoutine();
 
@@ -101,6 +106,10 @@ class DiagnosisManager : public engine::Behaviour {
     double observedMaxProgress_ = 0.0;
     double observedMinProgress_ = std::numeric_limits<double>::max();
     ComponentStateManager componentStateManager_{"DiagnosisManager"};
+    // One key: the overlay hears one robot, through the function panel.
+    engine::LogRateLimiter progressLines_{"[DiagnosisManager] diagnosis updates",
+                                          kLoggedUpdatesPerSecond, 1,
+                                          engine::SecondsClock([this] { return LogSeconds(); })};
 
     struct Subscription {
         engine::Ref<engine::Button> button;

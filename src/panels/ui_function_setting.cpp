@@ -11,6 +11,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ui_robot_server.hpp"
 #include "overlays/cube_loading.hpp"
@@ -26,6 +27,7 @@ namespace {
 using engine::BoolText;
 using engine::FailureText;
 using engine::Log;
+using engine::QuoteBounded;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char c) {
@@ -136,9 +138,10 @@ void UIFunctionSetting::UpdateButtonText() {
 }
 
 void UIFunctionSetting::OnSwitchMode() {
+    // The current mode is the robot's text as it reported it.
     Log::Info(
         "[UIFunctionSetting] OnSwitchMode started - currentControlMode: {}, targetControlMode: {}",
-        currentControlMode_, targetControlMode_);
+        QuoteBounded(currentControlMode_), targetControlMode_);
     if (!udpClient_) {
         Log::Info("[UIFunctionSetting] OnSwitchMode skipped - udpClient is null");
         return;
@@ -165,7 +168,7 @@ void UIFunctionSetting::OnSwitchMode() {
                              : CONTROL_MODE_FOLLOW;
     if (SwitchMode) SwitchMode->setInteractable(false);
     Log::Info("[UIFunctionSetting] Target mode calculated - current: {} -> target: {}",
-              currentControlMode_, targetControlMode_);
+              QuoteBounded(currentControlMode_), targetControlMode_);
     if (CubeLoading* overlay = loadingAnimation.get()) overlay->Show();
     Log::Info("[UIFunctionSetting] About to send control mode command: {}", targetControlMode_);
     SendControlModeCommandWithRetry(targetControlMode_, DEFAULT_TIMEOUT_SECONDS,
@@ -216,24 +219,40 @@ engine::Routine UIFunctionSetting::GenericRetryRoutine(std::function<void()> sen
 }
 
 void UIFunctionSetting::OnControlModeReceived(const std::string& newControlMode) {
-    Log::Info("[UIFunctionSetting] OnControlModeReceived: {} (current: {}, target: {})",
-              newControlMode, currentControlMode_, targetControlMode_);
+    // The modes compared are the robot's texts as they came; only what is logged is
+    // quoted. A robot alternating modes raises this per datagram: its lines are counted
+    // per report, so the log shows whole reports or none.
+    const bool log = modeReportLines_.Allow(RobotKey());
+    if (log) {
+        Log::Info("[UIFunctionSetting] OnControlModeReceived: {} (current: {}, target: {})",
+                  QuoteBounded(newControlMode), QuoteBounded(currentControlMode_),
+                  targetControlMode_);
+    }
     if (newControlMode == currentControlMode_) {
-        Log::Info("[UIFunctionSetting] Received same control mode: {}, no change needed",
-                  newControlMode);
+        if (log) {
+            Log::Info("[UIFunctionSetting] Received same control mode: {}, no change needed",
+                      QuoteBounded(newControlMode));
+        }
         return;
     }
     const std::string old = std::exchange(currentControlMode_, newControlMode);
     UpdateButtonText();
-    Log::Info("[UIFunctionSetting] Control mode successfully changed from {} to {}", old,
-              newControlMode);
+    if (log) {
+        Log::Info("[UIFunctionSetting] Control mode successfully changed from {} to {}",
+                  QuoteBounded(old), QuoteBounded(newControlMode));
+    }
     if (CubeLoading* overlay = loadingAnimation.get(); overlay != nullptr && overlay->IsVisible()) {
         overlay->Hide();
     }
     StopModeRetry();
-    Log::Info("[UIFunctionSetting] Stopped retry coroutine due to successful mode change");
+    if (log) Log::Info("[UIFunctionSetting] Stopped retry coroutine due to successful mode change");
     ResetControlModeState();
-    Log::Info("[UIFunctionSetting] Button re-enabled and targetControlMode reset");
+    if (log) Log::Info("[UIFunctionSetting] Button re-enabled and targetControlMode reset");
+}
+
+std::string UIFunctionSetting::RobotKey() const {
+    const BodyTrackingUDPClient* link = udpClient_.get();
+    return link != nullptr ? link->serverIP() : std::string();
 }
 
 void UIFunctionSetting::ResetControlModeState() {
@@ -349,26 +368,35 @@ void UIFunctionSetting::OnDiagnosisCompleted() {
 
 void UIFunctionSetting::OnDelayedDiagnosisResultReceived(const DelayedDiagnosisResult& result) {
     const int status = static_cast<int>(result.status());
-    Log::Info("[UIFunctionSetting] Received delayed diagnosis result: Status={}, Progress={}",
-              wire::EnumName<Status>(status), GeneralText(result.progress()));
+    const bool log = diagnosisResultLines_.Allow(RobotKey());
+    if (log) {
+        Log::Info("[UIFunctionSetting] Received delayed diagnosis result: Status={}, Progress={}",
+                  wire::EnumName<Status>(status), GeneralText(result.progress()));
+    }
 
     bool stopResending = false;
     bool final = false;
     if (isCurrentCommandStart_) {
         if (status == SUCCESS || status == FAILED) {
-            Log::Info("[UIFunctionSetting] Start command finished with status: {}",
-                      wire::EnumName<Status>(status));
+            if (log) {
+                Log::Info("[UIFunctionSetting] Start command finished with status: {}",
+                          wire::EnumName<Status>(status));
+            }
             stopResending = true;
             final = true;
         } else if (status == IN_PROGRESS) {
-            Log::Info(
-                "[UIFunctionSetting] Diagnosis started successfully, stopping start command "
-                "sending");
+            if (log) {
+                Log::Info(
+                    "[UIFunctionSetting] Diagnosis started successfully, stopping start command "
+                    "sending");
+            }
             stopResending = true;
         }
     } else if (status == FAILED || status == FORCE_KILLED) {
-        Log::Info("[UIFunctionSetting] Stop command finished with status: {}",
-                  wire::EnumName<Status>(status));
+        if (log) {
+            Log::Info("[UIFunctionSetting] Stop command finished with status: {}",
+                      wire::EnumName<Status>(status));
+        }
         stopResending = true;
         final = true;
     }
@@ -376,8 +404,11 @@ void UIFunctionSetting::OnDelayedDiagnosisResultReceived(const DelayedDiagnosisR
     if (stopResending) {
         shouldStopSendingCommands_ = true;
         StopDiagnosisRetry();
-        Log::Info(
-            "[UIFunctionSetting] Stopped sending diagnosis commands - received diagnosis result");
+        if (log) {
+            Log::Info(
+                "[UIFunctionSetting] Stopped sending diagnosis commands - received diagnosis "
+                "result");
+        }
     }
     if (DiagnosisManager* overlay = diagnosisManager.get()) {
         forwardingResult_ = true;
@@ -395,6 +426,10 @@ void UIFunctionSetting::StopModeRetry() {
 void UIFunctionSetting::StopDiagnosisRetry() {
     StopRoutine(diagnosisRetryRoutine_);
     diagnosisRetryRoutine_.Reset();
+}
+
+double UIFunctionSetting::LogSeconds() const {
+    return world().realtimeSinceStartup();
 }
 
 }  // namespace teleop

@@ -8,6 +8,7 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/routine/routine.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/label.hpp"
@@ -34,6 +35,9 @@ class UIFunctionSetting : public engine::Behaviour {
     static constexpr double DEFAULT_INTERVAL_SECONDS = 0.2;
     static constexpr double DIAGNOSIS_INTERVAL_SECONDS = 1.0;
     static constexpr double DIAGNOSIS_STOP_TIMEOUT_SECONDS = 10.0;
+    // Robot reports logged per second; the rest are counted. A switch needs one report,
+    // a diagnosis a few a second.
+    static constexpr int kLoggedReportsPerSecond = 20;
 
     UIFunctionSetting() = default;
     ~UIFunctionSetting() override;
@@ -75,6 +79,8 @@ class UIFunctionSetting : public engine::Behaviour {
     BodyTrackingUDPClient* udpClient() const { return udpClient_.get(); }
 
   private:
+    // The world's clock: steady in the app, manual under test.
+    double LogSeconds() const;
     void SetupDiagnosisEvents();
     void UpdateButtonText();
     void SubscribeToUDPClientEvents();
@@ -92,6 +98,8 @@ class UIFunctionSetting : public engine::Behaviour {
     void OnDiagnosisCompleted();
     void StopModeRetry();
     void StopDiagnosisRetry();
+    // The robot the link talks to: the key of the lines its reports cause.
+    std::string RobotKey() const;
 
     engine::Ref<UIRobotServer> uiRobotServer_;
     engine::ListenerId robotServerListener_ = 0;
@@ -114,6 +122,12 @@ class UIFunctionSetting : public engine::Behaviour {
     bool shouldStopSendingCommands_ = false;
     bool isCurrentCommandStart_ = false;
     bool forwardingResult_ = false;  // a robot status is being handed to the overlay
+    engine::LogRateLimiter modeReportLines_{"[UIFunctionSetting] control mode reports",
+                                            kLoggedReportsPerSecond, 16,
+                                            engine::SecondsClock([this] { return LogSeconds(); })};
+    engine::LogRateLimiter diagnosisResultLines_{
+        "[UIFunctionSetting] diagnosis results", kLoggedReportsPerSecond, 16,
+        engine::SecondsClock([this] { return LogSeconds(); })};
 };
 
 }  // namespace teleop

@@ -11,6 +11,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/failure_text.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ui_robot_server.hpp"
 #include "overlays/cube_loading.hpp"
@@ -162,14 +163,17 @@ void WeightSetting::UnsubscribeFromUDPClientEvents() {
 }
 
 std::function<void()> WeightSetting::ResponseAction(
-    const Shared& shared, std::shared_ptr<const ItemMassForceResponse> response) {
+    Shared& shared, std::shared_ptr<const ItemMassForceResponse> response) {
     if (!response) return {};
-    return [owner = shared.owner, response = std::move(response)] {
+    // Runs only from the queue's drain, which holds the queue alive.
+    return [queue = &shared, owner = shared.owner, response = std::move(response)] {
         WeightSetting* panel = owner.get();
         if (panel == nullptr) {
-            Log::Warning(
-                "[WeightSetting] Component or GameObject is destroyed/inactive, skipping response "
-                "handling");
+            if (queue->skippedLines.Allow())
+                Log::Warning(
+                    "[WeightSetting] Component or GameObject is destroyed/inactive, skipping "
+                    "response "
+                    "handling");
             return;
         }
         panel->HandleItemMassForceResponseOnMainThread(*response);
@@ -208,16 +212,17 @@ void WeightSetting::ProcessMainThreadActions() {
             action();
         } catch (...) {
             Log::Error("[WeightSetting] Error executing main thread action: {}",
-                       FailureText(std::current_exception()));
+                       engine::QuoteBounded(FailureText(std::current_exception())));
         }
     }
 }
 
 void WeightSetting::HandleItemMassForceResponseOnMainThread(const ItemMassForceResponse& response) {
     if (IsDestroyed() || !gameObject().activeInHierarchy()) {
-        Log::Warning(
-            "[WeightSetting] Component or GameObject is destroyed/inactive, skipping response "
-            "handling");
+        if (shared_->skippedLines.Allow())
+            Log::Warning(
+                "[WeightSetting] Component or GameObject is destroyed/inactive, skipping response "
+                "handling");
         return;
     }
     try {
@@ -234,8 +239,9 @@ void WeightSetting::HandleItemMassForceResponseOnMainThread(const ItemMassForceR
                                            response.item_mass_forces().end());
         UpdateDropdownFromResponse(records);
     } catch (...) {
+        // A failure's message may quote what the robot sent.
         Log::Error("[WeightSetting] Error handling ItemMassForceResponse on main thread: {}",
-                   FailureText(std::current_exception()));
+                   engine::QuoteBounded(FailureText(std::current_exception())));
         try {
             if (CubeLoading* overlay = loadingAnimation.get()) overlay->ShowFailure("数据请求失败");
         } catch (...) {

@@ -10,6 +10,8 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/time.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/routine/routine.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/dropdown.hpp"
@@ -95,10 +97,15 @@ class WeightSetting : public engine::Behaviour {
         std::recursive_mutex mainThreadActionsLock;
         std::deque<std::function<void()>> mainThreadActions;
         engine::Ref<WeightSetting> owner;
+        // Responses skipped while the panel is gone or inactive, one line each at most a
+        // few times a second (main thread; the world's clock).
+        engine::LogRateLimiter skippedLines{
+            "[WeightSetting] skipped responses", 5, 1,
+            engine::SecondsClock(&engine::Time::realtimeSinceStartup)};
     };
     static void Schedule(Shared& shared, std::function<void()> action);
     static std::function<void()> ResponseAction(
-        const Shared& shared, std::shared_ptr<const ItemMassForceResponse> response);
+        Shared& shared, std::shared_ptr<const ItemMassForceResponse> response);
 
     void SubscribeToUDPClientEvents();
     void UnsubscribeFromUDPClientEvents();

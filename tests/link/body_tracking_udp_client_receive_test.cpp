@@ -296,6 +296,34 @@ TEST(BodyTrackingUDPClientReceive, FailingListenersLogTheirOwnTextAndTheDrainGoe
                         "response listener broke"));
 }
 
+// A listener that fails on every response fails at the robot's rate: its text is quoted
+// and its lines are counted, so a flood of responses cannot flood the log.
+TEST(BodyTrackingUDPClientReceive, AFailingResponseListenerWritesQuotedCountedLines) {
+    LinkFixture f(33);
+    std::atomic<int> calls{0};
+    f.link->OnItemMassForceResponseReceived.AddListener(
+        [&](std::shared_ptr<const ItemMassForceResponse>) {
+            ++calls;
+            throw std::runtime_error("case \"x\n[BodyTrackingUDPClient] forged\x1b[2J\"" +
+                                     std::string(500, 'x'));
+        });
+    LogCapture log;
+    constexpr int kResponses = 200;
+    for (int i = 0; i < kResponses; ++i)
+        f.Reply(ItemMassForceAnswer(GET, ItemMassForceResponse_OperationStatus_SUCCESS));
+    ASSERT_TRUE(f.FramesUntil([&] { return calls.load() == kResponses; }));
+    const std::size_t lines =
+        log.Count(LogLevel::Error,
+                  "[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: "
+                  "case \"x\\n[BodyTrackingUDPClient] forged\\x1b[2J\"");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LT(lines, static_cast<std::size_t>(kResponses));
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find_first_of("\n\x1b"), std::string::npos) << line.text;
+        EXPECT_LT(line.text.size(), 400u);
+    }
+}
+
 // The bars' time-out on the frame clock: strictly more than 5 s, once per silence.
 TEST(BodyTrackingUDPClientTimeout, BarsHideJustAfterFiveSecondsWithoutCurrents) {
     LinkFixture f(30);

@@ -8,6 +8,7 @@
 
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/render/shader.hpp"
 
 namespace teleop {
@@ -441,6 +442,49 @@ TEST(DiagnosisManager, FailureLogsAndStopLogs) {
     log.Clear();
     f.Apply(Report(static_cast<Status>(9)));
     EXPECT_TRUE(log.Has(LogLevel::Info, "[DiagnosisManager] Diagnosis status: 9"));
+}
+
+// The robot's failure message is shown as it came but logged escaped and bounded: it can
+// neither forge log lines nor drive the terminal.
+TEST(DiagnosisManager, FailureMessageIsLoggedQuotedAndShownAsItCame) {
+    DiagnosisFixture f;
+    engine::LogCapture log;
+    f.manager->StartDiagnosis();
+    const std::string message = "bad\n[DiagnosisManager] Diagnosis stopped normally\x1b[2J" +
+                                std::string("\0\xc2\x9b", 3) + std::string(500, 'm');
+    f.Apply(Report(FAILED, 0, message));
+    EXPECT_EQ(f.failedLabel->text(), "诊断失败: " + message);
+    const std::string quoted = engine::QuoteBounded(message);
+    EXPECT_EQ(
+        quoted.rfind("bad\\n[DiagnosisManager] Diagnosis stopped normally\\x1b[2J\\0\\u009b", 0),
+        0u);
+    EXPECT_TRUE(log.Has(LogLevel::Info,
+                        "[DiagnosisManager] Showing diagnosis failure: 诊断失败: " + quoted));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Warning,
+                "[DiagnosisManager] Diagnosis failed with status: Failed, Message: " + quoted));
+    EXPECT_FALSE(log.Contains("\n[DiagnosisManager]"));
+    for (const auto& line : log.Lines()) EXPECT_LT(line.text.size(), 400u) << line.text;
+}
+
+// A robot that floods progress reports gets a few whole updates a second into the log;
+// the rest are counted in one line.
+TEST(DiagnosisManager, ProgressFloodIsLoggedAFewUpdatesASecond) {
+    DiagnosisFixture f;
+    engine::LogCapture log;
+    f.manager->StartDiagnosis();
+    for (int i = 1; i <= 100; ++i) f.Apply(Report(IN_PROGRESS, i * 0.5));
+    EXPECT_EQ(f.percent->text(), "50%") << "every report still moves the ring";
+    const auto limit = static_cast<std::size_t>(DiagnosisManager::kLoggedUpdatesPerSecond);
+    EXPECT_EQ(log.Count("[DiagnosisManager] UpdateDiagnosisProgress:"), limit);
+    EXPECT_EQ(log.Count("[DiagnosisManager] Raw progress:"), limit);
+    EXPECT_EQ(log.Count("[DiagnosisManager] Progress advanced to:"), limit);
+
+    f.world.Frame(1.0);
+    f.Apply(Report(IN_PROGRESS, 60));
+    EXPECT_TRUE(log.Has(LogLevel::Warning,
+                        "[DiagnosisManager] diagnosis updates: … 80 similar lines suppressed"));
+    EXPECT_TRUE(log.Has(LogLevel::Info, "[DiagnosisManager] Progress advanced to: 60"));
 }
 
 TEST(DiagnosisManager, WorksWithNoReferencesAtAll) {

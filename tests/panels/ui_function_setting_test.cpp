@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "overlays/diagnosis_manager.hpp"
 #include "panel_test_support.hpp"
 #include "wire/enum_names.hpp"
@@ -212,6 +213,54 @@ TEST(UIFunctionSettingModeSwitch, DisconnectDuringResendLogsEachFailedSendUntilT
     EXPECT_EQ(f.overlayLabel->text(), "数据请求超时");
 }
 
+// The robot's mode reaches the panel as it came, since the panel compares and shows it,
+// but the panel's lines quote it bounded; a robot alternating modes (each report raises a
+// change) gets a few whole reports a second into the log, and the rest are counted.
+TEST(UIFunctionSettingModeReports, ModeTextsAreLoggedQuotedAndAFewReportsASecond) {
+    FunctionPanelFixture f(15);
+    f.Connect();
+    LogCapture log;
+    const std::string forged =
+        "\n[uifunctionsetting] forged line\x1b[31m" + std::string("\0\xc2\x9b\\n", 5);
+    const std::string modes[2] = {std::string(300, 'a') + forged, std::string(300, 'b') + forged};
+    constexpr std::size_t kReports = 60;  // within the link's queue, so none is dropped
+    for (std::size_t i = 0; i < kReports; ++i) f.Reply(ControlModeReport(modes[i % 2]));
+    // All are handled in one frame: at one instant of the world's clock.
+    const auto& core = f.link()->core();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (core->QueuedRobotDataCount() < kReports && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(core->QueuedRobotDataCount(), kReports);
+    f.world.Frame(kExactDt);
+
+    EXPECT_EQ(f.panel->currentControlMode(), modes[1]);
+    const auto limit = static_cast<std::size_t>(UIFunctionSetting::kLoggedReportsPerSecond);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] OnControlModeReceived: "), limit);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Control mode successfully changed from "), limit);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Button re-enabled"), limit);
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Control mode successfully changed from " +
+                                    engine::QuoteBounded(modes[0]) + " to " +
+                                    engine::QuoteBounded(modes[1])));
+
+    f.world.Frame(1.0);
+    f.Reply(ControlModeReport("Incremental"));
+    ASSERT_TRUE(f.FramesUntil([&] { return f.panel->currentControlMode() == "incremental"; }));
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "[UIFunctionSetting] control mode reports (" +
+                                               f.robot.address() +
+                                               "): … 40 similar lines suppressed"));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Control mode successfully changed from " +
+                                    engine::QuoteBounded(modes[1]) + " to incremental"));
+
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find_first_of(std::string("\n\x1b\0", 3)), std::string::npos)
+            << line.text;
+        EXPECT_EQ(line.text.find("\xc2\x9b"), std::string::npos) << line.text;
+        EXPECT_LT(line.text.size(), 1200u);
+    }
+}
+
 TEST(UIFunctionSettingSubscriptions, RemovedOnLinkChangeAndOnDestroy) {
     FunctionPanelFixture f(7);
     f.Connect();  // announced through OnUDPClientChanged
@@ -403,6 +452,34 @@ TEST(UIFunctionSettingDiagnosis, ClassifiesEachStatusByThePhaseOfTheLastCommand)
         EXPECT_TRUE(log.Contains("[DiagnosisManager] UpdateDiagnosisProgress: Status="))
             << "the overlay gets every result";
     }
+}
+
+// Every result the robot sends reaches the panel's lines: a flood gets a few whole
+// results a second into the log, and the rest are counted.
+TEST(UIFunctionSettingDiagnosis, ResultFloodIsLoggedAFewResultsASecond) {
+    FunctionPanelFixture f(16);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.world.Frame(kExactDt);
+    LogCapture log;
+    for (int i = 0; i < 60; ++i) {
+        f.panel->OnDelayedDiagnosisResultReceived(
+            DiagnosisReport(IN_PROGRESS, i).delayed_diagnosis_result());
+    }
+    const auto limit = static_cast<std::size_t>(UIFunctionSetting::kLoggedReportsPerSecond);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Received delayed diagnosis result: "), limit);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Diagnosis started successfully"), limit);
+    EXPECT_EQ(log.Count("[UIFunctionSetting] Stopped sending diagnosis commands"), limit);
+
+    f.world.Frame(1.0);
+    f.panel->OnDelayedDiagnosisResultReceived(
+        DiagnosisReport(SUCCESS, 100).delayed_diagnosis_result());
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "[UIFunctionSetting] diagnosis results (" +
+                                               f.robot.address() +
+                                               "): … 40 similar lines suppressed"));
+    EXPECT_TRUE(
+        log.Has(LogLevel::Info, "[UIFunctionSetting] Start command finished with status: Success"));
+    EXPECT_FALSE(f.panel->isDiagnosisRunning());
 }
 
 // The robot's progress is unchecked: the panel's line writes NaN and the infinities

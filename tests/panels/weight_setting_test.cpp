@@ -434,6 +434,18 @@ TEST(WeightSettingLifetime, InactivePanelStartsNoResendAndSkipsAnswers) {
                         "[WeightSetting] Component or GameObject is destroyed/inactive, skipping "
                         "response handling"));
     EXPECT_TRUE(f.Labels().empty());
+
+    // A robot flooding answers meanwhile gets a few of these lines a second.
+    for (int i = 0; i < 30; ++i) {
+        f.panel->HandleItemMassForceResponseOnMainThread(
+            Answer(GET, ItemMassForceResponse::SUCCESS, {}).item_mass_force_response());
+    }
+    EXPECT_EQ(log.Count("skipping response handling"), 5u);
+    f.world.Frame(1.0);
+    f.panel->HandleItemMassForceResponseOnMainThread(
+        Answer(GET, ItemMassForceResponse::SUCCESS, {}).item_mass_force_response());
+    EXPECT_TRUE(log.Has(LogLevel::Warning,
+                        "[WeightSetting] skipped responses: … 26 similar lines suppressed"));
 }
 
 TEST(WeightSettingLifetime, RaisesOnAnotherThreadSurviveThePanelsDestruction) {
