@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/time.hpp"
 #include "engine/io/log.hpp"
 
 namespace teleop {
@@ -10,7 +11,9 @@ using engine::Log;
 using engine::SceneObject;
 
 ComponentStateManager::ComponentStateManager(std::string debugTag)
-    : debugTag_(std::move(debugTag)) {}
+    : debugTag_(std::move(debugTag)),
+      showLines_("[" + debugTag_ + "] restore lines", kShowsLoggedPerSecond, 1,
+                 engine::SecondsClock(&engine::Time::realtimeSinceStartup)) {}
 
 void ComponentStateManager::Store(SceneObject& object, bool wasActive) {
     for (Record& record : originalStates_) {
@@ -58,21 +61,25 @@ void ComponentStateManager::RecordStates(ObjectList list) {
 }
 
 void ComponentStateManager::ShowComponents(ObjectList list) {
+    if (list.empty()) return;
+    const bool log = showLines_.Allow();
     for (const auto& entry : list) {
         SceneObject* object = entry.get();
         if (object == nullptr) continue;
         try {
             const Record* record = Find(object);
             if (record == nullptr) {
-                Log::Warning("[{}] No original state recorded for {}, skipping restore", debugTag_,
-                             object->name());
+                if (log)
+                    Log::Warning("[{}] No original state recorded for {}, skipping restore",
+                                 debugTag_, object->name());
                 continue;
             }
-            Log::Info("[{}] Restoring component {} to original state: {}", debugTag_,
-                      object->name(), engine::BoolText(record->wasActive));
+            if (log)
+                Log::Info("[{}] Restoring component {} to original state: {}", debugTag_,
+                          object->name(), engine::BoolText(record->wasActive));
             if (record->wasActive) {
                 object->SetActive(true);
-                Log::Info("[{}] Restored component: {}", debugTag_, object->name());
+                if (log) Log::Info("[{}] Restored component: {}", debugTag_, object->name());
             }
         } catch (const std::exception& failure) {
             Log::Error("[{}] Error restoring component: {}", debugTag_, failure.what());

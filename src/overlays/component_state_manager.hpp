@@ -7,6 +7,7 @@
 
 #include "engine/core/ref.hpp"
 #include "engine/core/scene_object.hpp"
+#include "engine/io/log_limits.hpp"
 
 namespace teleop {
 
@@ -23,7 +24,8 @@ class ComponentStateManager {
     // New snapshot of the list, then deactivates the entries that were visible.
     // A second hide before a show records the first one's objects as hidden.
     void HideComponents(ObjectList list);
-    // Re-activates the entries recorded as visible; the records stay.
+    // Re-activates the entries recorded as visible; the records stay. Its lines are
+    // written for at most 20 shows a second.
     void ShowComponents(ObjectList list);
     void RecordStates(ObjectList list);
     void ForceHideComponents(ObjectList list);
@@ -36,6 +38,7 @@ class ComponentStateManager {
     const std::string& debugTag() const { return debugTag_; }
 
   private:
+    static constexpr int kShowsLoggedPerSecond = 20;
     struct Record {
         // A Ref, not an address: a destroyed object's record never matches an
         // object that later takes its place in memory.
@@ -49,6 +52,9 @@ class ComponentStateManager {
 
     std::vector<Record> originalStates_;
     std::string debugTag_;
+    // A robot's answers can ask for a show each (a flood of answers, a show per answer):
+    // a show's lines are written whole, for so many shows a second.
+    engine::LogRateLimiter showLines_;
 };
 
 }  // namespace teleop

@@ -192,6 +192,12 @@ void WeightSetting::ScheduleMainThreadAction(std::function<void()> action) {
 void WeightSetting::Schedule(Shared& shared, std::function<void()> action) {
     if (!action) return;
     std::lock_guard lock(shared.mainThreadActionsLock);
+    // Drained only while the panel is active: a robot answering all the while must not
+    // grow the queue without end. The newest answers are the ones that count.
+    if (shared.mainThreadActions.size() >= kMaxPendingActions) {
+        shared.mainThreadActions.pop_front();
+        ++shared.droppedActions;
+    }
     shared.mainThreadActions.push_back(std::move(action));
 }
 
@@ -203,10 +209,22 @@ std::size_t WeightSetting::PendingActionCount() const {
 void WeightSetting::ProcessMainThreadActions() {
     // Keep the queue alive even if an action destroys this panel.
     const std::shared_ptr<Shared> shared = shared_;
-    std::lock_guard lock(shared->mainThreadActionsLock);
-    while (!shared->mainThreadActions.empty()) {
-        std::function<void()> action = std::move(shared->mainThreadActions.front());
-        shared->mainThreadActions.pop_front();
+    std::deque<std::function<void()>> actions;
+    std::size_t dropped = 0;
+    {
+        // Taken out at once: the receive thread never waits for the actions to run.
+        std::lock_guard lock(shared->mainThreadActionsLock);
+        actions.swap(shared->mainThreadActions);
+        // Counted on until a line may be written: a flood must not make a line a frame.
+        if (shared->droppedActions > 0 && shared->droppedLines.Allow())
+            dropped = std::exchange(shared->droppedActions, 0);
+    }
+    if (dropped > 0) {
+        Log::Warning("[WeightSetting] {} older responses dropped: they came faster than the panel "
+                     "handled them",
+                     dropped);
+    }
+    for (auto& action : actions) {
         if (!action) continue;
         try {
             action();

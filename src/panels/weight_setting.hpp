@@ -91,16 +91,21 @@ class WeightSetting : public engine::Behaviour {
     BodyTrackingUDPClient* udpClient() const { return udpClient_.get(); }
 
   private:
+    static constexpr std::size_t kMaxPendingActions = 64;
     // What the receive thread may touch: it outlives the panel while a raise
     // is in flight, and it reaches the panel only through a weak reference.
     struct Shared {
         std::recursive_mutex mainThreadActionsLock;
         std::deque<std::function<void()>> mainThreadActions;
+        std::size_t droppedActions = 0;  // since the last drain
         engine::Ref<WeightSetting> owner;
         // Responses skipped while the panel is gone or inactive, one line each at most a
         // few times a second (main thread; the world's clock).
         engine::LogRateLimiter skippedLines{
             "[WeightSetting] skipped responses", 5, 1,
+            engine::SecondsClock(&engine::Time::realtimeSinceStartup)};
+        engine::LogRateLimiter droppedLines{
+            "[WeightSetting] dropped responses", 1, 1,
             engine::SecondsClock(&engine::Time::realtimeSinceStartup)};
     };
     static void Schedule(Shared& shared, std::function<void()> action);

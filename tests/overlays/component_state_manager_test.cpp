@@ -57,6 +57,25 @@ TEST(ComponentStateManager, RestoresExactlyTheObjectsThatWereVisible) {
     EXPECT_TRUE(f.a->activeSelf());
 }
 
+// A robot's answers can each ask for a show: the objects still come back every time, but
+// the lines are written for a bounded number of shows a second.
+TEST(ComponentStateManager, ShowsAskedForFasterThanTwentyASecondAreNotEachLogged) {
+    SnapshotFixture f;
+    f.manager.HideComponents(f.list);
+    engine::LogCapture log;
+    for (int i = 0; i < 100; ++i) {
+        f.a->SetActive(false);
+        f.manager.ShowComponents(f.list);
+        ASSERT_TRUE(f.a->activeSelf());
+    }
+    EXPECT_EQ(log.Count("[Tag] Restoring component A to original state: True"), 20u);
+    EXPECT_EQ(log.Count("[Tag] Restored component: A"), 20u);
+    f.world.Frame(1.0);
+    f.manager.ShowComponents(f.list);
+    EXPECT_EQ(log.Count("[Tag] Restored component: A"), 21u);
+    EXPECT_TRUE(log.Contains("[Tag] restore lines: … 80 similar lines suppressed"));
+}
+
 TEST(ComponentStateManager, SecondHideBeforeAShowLosesTheFirstSnapshot) {
     SnapshotFixture f;
     f.manager.HideComponents(f.list);

@@ -448,6 +448,29 @@ TEST(WeightSettingLifetime, InactivePanelStartsNoResendAndSkipsAnswers) {
                         "[WeightSetting] skipped responses: … 26 similar lines suppressed"));
 }
 
+// An inactive panel is not drained: a robot answering meanwhile must neither grow its queue
+// without end nor have its newest answer lost.
+TEST(WeightSettingLifetime, AnswersWaitingForAnInactivePanelAreBoundedAndTheNewestKept) {
+    WeightPanelFixture f(31);
+    f.Connect();
+    f.panel->gameObject().SetActive(false);
+    BodyTrackingUDPClient* link = f.link();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = i == 999 ? "newest" : "older";
+        link->OnItemMassForceResponseReceived.Invoke(std::make_shared<const ItemMassForceResponse>(
+            Answer(GET, ItemMassForceResponse::SUCCESS, {Record(name, 1, 0, 0, 0)})
+                .item_mass_force_response()));
+    }
+    EXPECT_LE(f.panel->PendingActionCount(), 64u);
+
+    LogCapture log;
+    f.panel->gameObject().SetActive(true);
+    f.world.Frame(kExactDt);
+    EXPECT_EQ(f.Labels(), std::vector<std::string>{"newest"});
+    EXPECT_EQ(f.panel->PendingActionCount(), 0u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "[WeightSetting] 936 older responses dropped"), 1u);
+}
+
 TEST(WeightSettingLifetime, RaisesOnAnotherThreadSurviveThePanelsDestruction) {
     WeightPanelFixture f(30);
     f.Connect();
