@@ -85,9 +85,10 @@ std::string EnterPrivateNetwork() {
     std::vector<std::string> hostValues;
     for (const char* path : sysctls) hostValues.push_back(ReadLine(path));
     const int starting = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (starting < 0) return Failure("open /proc/self/ns/net");
     if (::unshare(CLONE_NEWNET) != 0) {
         const std::string failure = Failure("unshare(CLONE_NEWNET)");
-        if (starting >= 0) ::close(starting);
+        ::close(starting);
         return failure;
     }
     startingNetwork = starting;
