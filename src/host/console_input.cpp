@@ -39,7 +39,12 @@ void LineReader::Fill() {
         while (!data.empty()) {
             const std::size_t end = data.find('\n');
             const std::string_view piece = data.substr(0, end);
-            if (!discarding_ && unfinished_ + piece.size() > kMaxLine) {
+            // A CR before the newline is not the line's: one byte over the limit is kept
+            // for as long as it can still be that CR.
+            const std::size_t length = unfinished_ + piece.size();
+            const bool lastIsCr =
+                piece.empty() ? unfinished_ > 0 && buffer_.back() == '\r' : piece.back() == '\r';
+            if (!discarding_ && (length > kMaxLine + 1 || (length == kMaxLine + 1 && !lastIsCr))) {
                 buffer_.resize(buffer_.size() - unfinished_);
                 unfinished_ = 0;
                 discarding_ = true;

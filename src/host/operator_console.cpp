@@ -305,9 +305,11 @@ std::optional<int> EntryIndex(const engine::Dropdown& dropdown, std::string_view
     return std::nullopt;
 }
 
-// A decimal number in the C form whatever the locale ("0.5", "-2", "1e-1"); finite only.
-std::optional<double> ParseNumber(std::string_view text) {
-    double value = 0.0;
+// A decimal number in the C form whatever the locale ("0.5", "-2", "1e-1"); finite only,
+// and in range of T.
+template <class T = double>
+std::optional<T> ParseNumber(std::string_view text) {
+    T value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
         !std::isfinite(value)) {
@@ -492,7 +494,8 @@ OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::stri
     if (!slider->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
     const float low = slider->minValue();
     const float high = slider->maxValue();
-    const auto value = ParseNumber(argument);
+    // In the slider's own type: the ends `show` prints ("0.1") read back as those very ends.
+    const auto value = ParseNumber<float>(argument);
     if (!value || *value < low || *value > high) {
         return Refused(fmt::format("{} takes a number from {} to {}, not {}", name, low, high,
                                    Quoted(argument, kOptionWidth)));
@@ -501,7 +504,7 @@ OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::stri
     outcome.panel = PanelOf(slider->gameObject()).name();
     const std::string sliderName = slider->gameObject().name();
     const engine::Ref<engine::Slider> moved(slider);  // a listener may destroy it
-    slider->Drag(static_cast<float>(*value));         // the widget's change path, as a drag
+    slider->Drag(*value);                             // the widget's change path, as a drag
     outcome.message =
         moved ? fmt::format("{} is {}", sliderName, moved->value()) : "moved " + sliderName;
     return outcome;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "camera/multi_port_udp_listener.hpp"
@@ -236,14 +238,16 @@ struct ManualClockView {
             std::this_thread::sleep_for(1ms);
         }
     }
-    // Moves the clock in small steps to `until`, letting the network settle after each;
-    // `seen` is called after each step with the clock's time and may end the run early.
-    void RunClockTo(double until, const std::function<bool(double)>& seen = {},
-                    double step = 0.05) {
-        while (world.clock().Now() < until) {
+    static constexpr double kStep = 0.05;
+    // Moves the clock in steps to `until`, letting the network settle after each; `seen` is
+    // called after each step with the steps taken so far and may end the run early. The steps
+    // are counted whole: a sum of 0.05 s steps misses 4.0 by rounding.
+    void RunClockTo(double until, const std::function<bool(int)>& seen = {}, double step = kStep) {
+        const long steps = std::lround((until - world.clock().Now()) / step);
+        for (int taken = 1; taken <= steps; ++taken) {
             world.Frame(step);
             Settle();
-            if (seen && seen(world.clock().Now())) return;
+            if (seen && seen(taken)) return;
         }
     }
     bool AnswerSent() const {
@@ -263,8 +267,8 @@ TEST(WebRTCCamerView, EachSignalingMessageWaitsOneSecondAndTheyAreHandledOneAtAT
     struct Case {
         const char* name;
         std::vector<std::string> texts;  // "" stands for a binary frame
-        double errorNoSoonerThan;        // clock seconds after the texts were sent
-        double errorBefore;              // upper bound on the clock: only the waits count
+        int errorNoSoonerThan;           // clock steps of 0.05 s after the texts were sent
+        int errorBefore;                 // upper bound on the clock: only the waits count
         bool answer;
     };
     const Case cases[] = {
@@ -272,11 +276,11 @@ TEST(WebRTCCamerView, EachSignalingMessageWaitsOneSecondAndTheyAreHandledOneAtAT
         // text fails as it is read, before its own wait.
         {"offer, three candidates, a malformed text",
          {engine::json::Dump(offer), candidate, candidate, candidate, "not json"},
-         4.0,
-         1e9,
+         80,
+         std::numeric_limits<int>::max(),
          true},
         // The binary frame adds no wait: only the empty object's.
-        {"binary frame, empty object, malformed text", {"", "{}", "not json"}, 1.0, 2.0, false},
+        {"binary frame, empty object, malformed text", {"", "{}", "not json"}, 20, 40, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,22 +296,22 @@ TEST(WebRTCCamerView, EachSignalingMessageWaitsOneSecondAndTheyAreHandledOneAtAT
         }
         f.Settle();
         EXPECT_FALSE(f.AnswerSent()) << "no wait before the answer";
-        double answerAt = -1.0;
-        double errorAt = -1.0;
+        int answerAt = -1;  // clock steps after the texts were sent
+        int errorAt = -1;
         // A loaded machine delays the handling in clock time, never hastens it: run until
         // the error shows, with room to spare.
-        f.RunClockTo(sentAt + c.errorNoSoonerThan + 30.0, [&](double now) {
-            if (answerAt < 0 && f.AnswerSent()) answerAt = now;
+        f.RunClockTo(sentAt + c.errorNoSoonerThan * ManualClockView::kStep + 30.0, [&](int taken) {
+            if (answerAt < 0 && f.AnswerSent()) answerAt = taken;
             if (errorAt < 0 && f.log.Contains("[WebRTC] Error handling signaling message"))
-                errorAt = now;
+                errorAt = taken;
             return errorAt >= 0;
         });
-        ASSERT_GE(errorAt, 0.0) << "the malformed text was never handled";
-        EXPECT_GE(errorAt - sentAt, c.errorNoSoonerThan);
-        EXPECT_LT(errorAt - sentAt, c.errorBefore);
+        ASSERT_GE(errorAt, 0) << "the malformed text was never handled";
+        EXPECT_GE(errorAt, c.errorNoSoonerThan);
+        EXPECT_LT(errorAt, c.errorBefore);
         if (c.answer) {
-            ASSERT_GE(answerAt, 0.0) << "no answer";
-            EXPECT_GE(answerAt - sentAt, 1.0);
+            ASSERT_GE(answerAt, 0) << "no answer";
+            EXPECT_GE(answerAt, 20);
             EXPECT_LT(answerAt, errorAt) << "handled in order";
         }
         EXPECT_EQ(f.log.Count(LogLevel::Error, ""), 1u);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "camera/shared_data_manager.hpp"
 #include "camera/web_rtc_camer_view.hpp"
@@ -214,6 +216,32 @@ TEST(OperatorConsole, SlidesASliderAsADragWould) {
     EXPECT_FLOAT_EQ(f.Slider("BodyTrackerSetting", "SliderHeight")->value(), 250.0f);
     EXPECT_NE(f.console.PanelView("StartMenu")->find(WidgetLine("TextHeightValue", "\"190\"")),
               std::string::npos);
+}
+
+// Each slider takes the ends of its range as `show` prints them: the view's text is what
+// an operator copies.
+TEST(OperatorConsole, SlidersTakeTheRangeEndsThatShowPrints) {
+    ConsoleFixture f;
+    const std::string view = f.console.View();
+    const std::regex header(R"(^\[(\w+)\]$)");
+    const std::regex slider(R"(^  (\w+) +slider \S+ \((\S+) to ([^,)]+)[,)].*$)");
+    std::istringstream lines(view);
+    std::string line;
+    std::string panel;
+    int sliders = 0;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, header)) panel = match[1];
+        if (!std::regex_match(line, match, slider)) continue;
+        ++sliders;
+        const std::string name = panel + "/" + match[1].str();
+        for (const std::string& end : {match[2].str(), match[3].str()}) {
+            const auto moved = f.Run("slide " + name + " " + end);
+            EXPECT_TRUE(moved.ok) << name << " " << end << ": " << moved.message;
+            EXPECT_EQ(moved.message, match[1].str() + " is " + end);
+        }
+    }
+    EXPECT_GE(sliders, 2) << view;
 }
 
 // Every shown panel is grouped under its name with its widgets' states, the panels'
@@ -485,6 +513,49 @@ TEST(LineReader, TakesWholeLinesAndDropsOverlongOnesWhole) {
     EXPECT_FALSE(reader.Next(line));
     EXPECT_TRUE(reader.closed());
     ::close(ends[0]);
+}
+
+// The limit counts the line, not its ending: a CR before the newline is not part of it,
+// even when the two come in separate writes.
+TEST(LineReader, TheLimitIsTheSameForLfAndCrlfEndings) {
+    const std::string full(LineReader::kMaxLine, 'y');
+    const struct {
+        const char* name;
+        std::vector<std::string> writes;
+        bool kept;
+    } cases[] = {
+        {"the limit, LF", {full + "\n"}, true},
+        {"the limit, CRLF", {full + "\r\n"}, true},
+        {"the limit, CR and LF written apart", {full + "\r", "\nnext"}, true},
+        {"one over, LF", {full + "y\n"}, false},
+        {"one over, CRLF", {full + "y\r\n"}, false},
+        {"a CR at the limit that is not the ending", {full + "\r", "y\n"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        LineReader reader(ends[0]);
+        std::vector<std::string> lines;
+        std::string line;
+        for (const std::string& text : c.writes) {
+            ASSERT_EQ(::write(ends[1], text.data(), text.size()),
+                      static_cast<ssize_t>(text.size()));
+            while (reader.Next(line)) lines.push_back(line);
+        }
+        const std::string next = c.writes.back().ends_with("next") ? "" : "next";
+        ASSERT_EQ(::write(ends[1], next.data(), next.size()), static_cast<ssize_t>(next.size()));
+        ::close(ends[1]);
+        while (reader.Next(line)) lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "next");
+        EXPECT_EQ(lines.size(), c.kept ? 2u : 1u);
+        if (lines.size() == 2) {
+            EXPECT_TRUE(lines.front() == full) << lines.front().size();
+        }
+        EXPECT_EQ(reader.dropped(), c.kept ? 0u : 1u);
+        ::close(ends[0]);
+    }
 }
 
 // A world with only a camera view whose quad shows a 4x2 frame.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -332,7 +333,10 @@ TEST(BodyTrackingUDPClientTimeout, BarsHideJustAfterFiveSecondsWithoutCurrents) 
     const double last = f.link->lastRobotDataTime();
     ASSERT_TRUE(f.bars->IsVisible());
 
-    f.world.clock().Set(last + 5.0);
+    // `last` is a sum of frame steps, so last + 5.0 can round to a hair past 5 s after it.
+    double fiveAfter = last + 5.0;
+    while (fiveAfter - last > 5.0) fiveAfter = std::nextafter(fiveAfter, 0.0);
+    f.world.clock().Set(fiveAfter);
     f.world.Frame(0.0);
     EXPECT_TRUE(f.bars->IsVisible()) << "exactly 5 s is not a time-out";
     EXPECT_EQ(f.link->lastRobotDataTime(), last);

@@ -133,7 +133,7 @@ TEST(UIRobotServerRoad, ConnectTeleoperateStopAndDisconnectAgainstTheRobot) {
 
     scene.Discover("A", robotA.address());
     panel.connect->Click();
-    EXPECT_TRUE(server.IsConnected());
+    ASSERT_TRUE(server.IsConnected());
     EXPECT_EQ(server.GetCurrentRobotInfo()->robot_ip, robotA.address());
     EXPECT_EQ(panel.connectText->text(), "断开连接");
     EXPECT_FALSE(panel.dropdown->interactable());
