@@ -435,7 +435,7 @@ std::size_t CleanUp(const std::string& folder, const std::string& stem, const st
             continue;
         }
         total += f.size;
-        if (f.held) continue;
+        // A held file is refused at its removal, where the lock is taken.
         if (!isRunning(f)) {
             finished.push_back(&f);
         } else if (!f.name.first) {
