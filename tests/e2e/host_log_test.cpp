@@ -237,6 +237,8 @@ TEST_F(HostLogTest, AProtobufFatalMessageReachesTheTerminalAndTheLogBeforeTheAbo
         {
             ConfigureHostLog(path.string(), false);
             teleop::wire::InstallProtobufLogHandler();
+            // The writer has lines to write yet when the runtime gives up.
+            for (int i = 0; i < 2000; ++i) engine::Log::Info("[Test] line {}", i);
             try {
                 GOOGLE_LOG(FATAL) << "the runtime's reason\nsecond line";
             } catch (...) {
