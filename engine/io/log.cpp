@@ -65,6 +65,9 @@ LogLevel FromSpd(spdlog::level::level_enum level) {
 
 // Queued like a line, it asks the writer to flush and to say when it got there.
 constexpr auto kMarker = spdlog::level::off;
+// Tags a report of dropped lines (their number in the line field), so that the end of a
+// stuck log does not count those lines again.
+constexpr const char* kDropReport = "dropped lines";
 
 void RecordInCaptures(LogLevel level, const std::string& text);
 
@@ -105,6 +108,9 @@ class FanoutSink final : public spdlog::sinks::sink {
         for (auto& sink : sinks_)
             if (sink->should_log(message.level)) sink->log(message);
         written_.fetch_add(1, std::memory_order_relaxed);
+        if (message.source.filename == kDropReport)
+            reportedDrops_.fetch_add(static_cast<std::uint64_t>(message.source.line),
+                                     std::memory_order_relaxed);
         dirty_.store(true, std::memory_order_relaxed);
         const auto now = Clock::now();
         if (now - lastFlush_ >= kFlushGap) {
@@ -127,6 +133,8 @@ class FanoutSink final : public spdlog::sinks::sink {
 
     bool dirty() const { return dirty_.load(std::memory_order_relaxed); }
     std::uint64_t written() const { return written_.load(std::memory_order_relaxed); }
+    // Dropped lines that a written line reported.
+    std::uint64_t reportedDrops() const { return reportedDrops_.load(std::memory_order_relaxed); }
     bool WaitForMarker(std::uint64_t marker, Clock::time_point deadline) {
         std::unique_lock lock(markerMutex_);
         return markerSeen_.wait_until(lock, deadline, [&] { return markerReached_ >= marker; });
@@ -144,6 +152,7 @@ class FanoutSink final : public spdlog::sinks::sink {
     Clock::time_point lastFlush_ = Clock::now();
     Clock::time_point lastErrorFlush_{};
     std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> reportedDrops_{0};
     std::atomic<bool> dirty_{false};
     std::mutex markerMutex_;
     std::condition_variable markerSeen_;
@@ -191,7 +200,8 @@ class Backend {
         }
         // The writer is stuck (a disk that does not answer): joining it could take
         // forever, so it stays behind with its queue and sinks.
-        const std::uint64_t written = fanout->written();
+        // Every line taken in is written, reported as dropped in a written line, or lost.
+        const std::uint64_t written = fanout->written() + fanout->reportedDrops();
         const std::uint64_t accepted = posted_.load();
         const std::string note = fmt::format(
             "teleop-operator: the log writer did not finish within {:.1f} s (the log file does "
@@ -259,12 +269,15 @@ class Backend {
         const std::size_t dropped = pool->overrun_counter();
         if (dropped <= reportedDrops_) return;
         if (!final && pool->queue_size() > queueLines / 2) return;
+        const std::size_t count =
+            std::min<std::size_t>(dropped - reportedDrops_, std::numeric_limits<int>::max());
         const std::string text = fmt::format(
-            "[Log] {0} lines were dropped: they came faster than the log could write them",
-            dropped - reportedDrops_);
-        reportedDrops_ = dropped;
+            "[Log] {0} lines were dropped: they came faster than the log could write them", count);
+        reportedDrops_ += count;
         RecordInCaptures(LogLevel::Warning, text);
-        Log(spdlog::level::warn, text);
+        posted_.fetch_add(1, std::memory_order_relaxed);
+        logger->log(spdlog::source_loc{kDropReport, static_cast<int>(count), ""},
+                    spdlog::level::warn, text);
     }
 
     std::atomic<std::uint64_t> posted_{0};
