@@ -290,24 +290,22 @@ class Backend {
 };
 
 struct Registry {
-    // The last backend drains its queue while the registry is still whole.
-    ~Registry() {
-        std::shared_ptr<Backend> last;
-        {
-            std::unique_lock lock(mutex);
-            last = std::move(backend);
-        }
-    }
-
     // Writers share it; only a Configure and the capture list take it alone.
     std::shared_mutex mutex;
     std::shared_ptr<Backend> backend;
     std::vector<LogCapture*> captures;
 };
 
+// The last backend drains its queue at exit. The registry itself is never destroyed: a
+// thread left behind (a compression on a disk that hangs) may still write a line.
+struct EndAtExit {
+    ~EndAtExit() { Log::Shutdown(); }
+};
+
 Registry& registry() {
-    static Registry r;
-    return r;
+    static auto* r = new Registry();
+    static EndAtExit end;
+    return *r;
 }
 
 void RecordInCaptures(LogLevel level, const std::string& text) {
