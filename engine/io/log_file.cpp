@@ -64,6 +64,7 @@ bool IsRunId(std::string_view id) {
 struct Name {
     std::string run;  // empty: a file of its own (the given name, or an older scheme's)
     bool first = true;
+    bool compressed = false;
     bool partial = false;  // a compression that did not finish
 };
 
@@ -76,7 +77,10 @@ std::optional<Name> ParseName(std::string_view name, std::string_view stem, std:
         parsed.partial = true;
         rest.remove_suffix(4);
     }
-    if (rest.ends_with(".gz")) rest.remove_suffix(3);
+    if (rest.ends_with(".gz")) {
+        parsed.compressed = true;
+        rest.remove_suffix(3);
+    }
     if (!rest.ends_with(ext)) return std::nullopt;
     rest.remove_suffix(ext.size());
     if (const auto dot = rest.rfind('.'); dot != std::string_view::npos) {
@@ -276,7 +280,7 @@ class Archiver {
                                  job.path, error);
                 ::close(job.fd);
             }
-            CleanUp(folder_, stem_, ext_, budget_);
+            CleanUp(folder_, stem_, ext_, budget_, compress_);
         } catch (...) {
             // Out of memory: the files stay, the next job tries again.
         }
@@ -397,7 +401,7 @@ std::string NewRunId() {
 }  // namespace
 
 std::size_t CleanUp(const std::string& folder, const std::string& stem, const std::string& ext,
-                    std::size_t maxTotalBytes) {
+                    std::size_t maxTotalBytes, bool compressLeftovers) {
     struct File {
         std::string path;
         Name name;
@@ -425,6 +429,29 @@ std::size_t CleanUp(const std::string& folder, const std::string& stem, const st
         return f.held || (!f.name.run.empty() &&
                           std::find(running.begin(), running.end(), f.name.run) != running.end());
     };
+
+    if (compressLeftovers) {
+        // The last file of a finished run was never handed over: compressed here, then
+        // the folder is looked at again.
+        bool compressed = false;
+        for (const File& f : files) {
+            if (f.name.run.empty() || f.name.compressed || f.name.partial || isRunning(f)) continue;
+            const int fd =
+                ::open(f.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+            if (fd < 0) continue;
+            std::string problem;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, f.path)) {
+                if (Compress(f.path, fd, &problem)) {
+                    compressed = true;
+                } else {
+                    Log::Warning("[Log] {0} could not be compressed ({1}); it is kept as it is",
+                                 f.path, problem);
+                }
+            }
+            ::close(fd);
+        }
+        if (compressed) return CleanUp(folder, stem, ext, maxTotalBytes, false);
+    }
 
     std::size_t removed = 0;
     std::size_t total = 0;

@@ -4,7 +4,8 @@
 // compressed) is held with an flock, and clean-up only removes files it can lock.
 //
 // A run writes its first file, then <stem>-<run>.2<ext>, .3, ... (never renamed); each
-// file it leaves is compressed to <name>.gz on a thread of its own. When the folder holds
+// file it leaves is compressed to <name>.gz on a thread of its own (the last one by the
+// next run that starts there). When the folder holds
 // more than the budget, the oldest files go: those of finished runs first, then earlier
 // files of running ones, never the first file of a running instance.
 #include <spdlog/sinks/sink.h>
@@ -36,8 +37,9 @@ struct Opened {
 
 Opened Open(const Options& options);
 
-// Removes what the budget asks (see above); returns the number of files removed.
+// Removes what the budget asks (see above), after compressing the files finished runs
+// left uncompressed when `compressLeftovers`; returns the number of files removed.
 std::size_t CleanUp(const std::string& folder, const std::string& stem, const std::string& ext,
-                    std::size_t maxTotalBytes);
+                    std::size_t maxTotalBytes, bool compressLeftovers);
 
 }  // namespace engine::logfile

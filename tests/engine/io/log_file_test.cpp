@@ -225,7 +225,8 @@ TEST_F(LogFile, EachRunWritesItsOwnFilesAndCompressesTheFullOnes) {
     ASSERT_NE(first[0], first[1]);
     const std::string run1 = fs::path(first[0]).stem().string();  // run-<start>-<pid>
     EXPECT_TRUE(run1.starts_with("run-")) << run1;
-    // The full files are compressed on a thread of their own: until one raw file is left.
+    // The full files are compressed on a thread of their own, and run 1's last one by
+    // run 2 at its start: until no raw file of run 1 is left.
     const auto rawFiles = [&] {
         int raw = 0;
         for (const auto& entry : fs::directory_iterator(folder_ / "sub")) {
@@ -235,26 +236,17 @@ TEST_F(LogFile, EachRunWritesItsOwnFilesAndCompressesTheFullOnes) {
         return raw;
     };
     for (const auto end = std::chrono::steady_clock::now() + kNoHang;
-         rawFiles() > 1 && std::chrono::steady_clock::now() < end;)
+         rawFiles() > 0 && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(10ms);
-    // Run 1: its first file and the full ones compressed, the last as it was written;
-    // every line once and in order, and no file over its cap.
+    // Every line once and in order, in files within their cap.
     std::string all = ReadGz(first[0] + ".gz");
     int files = 1;
     for (;; ++files) {
-        const fs::path next = folder_ / "sub" / fmt::format("{}.{}.log", run1, files + 1);
-        if (fs::exists(next.string() + ".gz")) {
-            all += ReadGz(next.string() + ".gz");
-        } else if (fs::exists(next)) {
-            EXPECT_LE(fs::file_size(next), kCap);
-            all += Read(next);
-            EXPECT_FALSE(fs::exists(folder_ / "sub" / fmt::format("{}.{}.log", run1, files + 2)));
-            ++files;
-            break;
-        } else {
-            ADD_FAILURE() << "no last file " << next;
-            break;
-        }
+        const fs::path next = folder_ / "sub" / fmt::format("{}.{}.log.gz", run1, files + 1);
+        if (!fs::exists(next)) break;
+        const std::string text = ReadGz(next);
+        EXPECT_LE(text.size(), kCap);
+        all += text;
     }
     EXPECT_GE(files, 5);
     std::string expected;
@@ -316,7 +308,8 @@ TEST_F(LogFile, BudgetRemovesTheOldestFilesOfFinishedRunsFirstAndNeverAHeldOne) 
                                   .mirrorToStderr = false,
                                   .async = true,
                                   .runFileNames = true,
-                                  .maxTotalBytes = c.budget}),
+                                  .maxTotalBytes = c.budget,
+                                  .compress = false}),
                   "");
         const std::string mine = fs::path(Log::FilePath()).filename().string();
         // Ends the run (its clean-up done); its empty first file stays beside the others.
@@ -339,7 +332,8 @@ TEST_F(LogFile, BudgetRemovesTheOldestFilesOfFinishedRunsFirstAndNeverAHeldOne) 
 TEST_F(LogFile, AGivenFileIsNeverSharedAndAnEarlierRunsFileMovesAside) {
     const fs::path path = folder_ / "given.log";
     std::ofstream(path) << "the earlier run\n";
-    const LogConfig config{.filePath = path.string(), .mirrorToStderr = false, .async = false};
+    const LogConfig config{
+        .filePath = path.string(), .mirrorToStderr = false, .async = false, .compress = false};
     ASSERT_EQ(Log::Configure(config), "");
     EXPECT_EQ(Log::FilePath(), path.string());
     Log::Info("[Test] this run");
@@ -378,7 +372,7 @@ TEST_F(LogFile, AFileThatCannotBeCompressedIsKeptAndTheLogSaysSo) {
     ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
     EXPECT_TRUE(Payloads(Read(first)).starts_with("[Test] line 00\n"));
     EXPECT_FALSE(fs::exists(first + ".gz"));
-    EXPECT_EQ(capture.Count(LogLevel::Warning, first + " could not be compressed ("), 1u);
+    EXPECT_GE(capture.Count(LogLevel::Warning, first + " could not be compressed ("), 1u);
 }
 
 TEST_F(LogFile, AWriterThatDoesNotAnswerIsLeftBehindAndTheLostLinesAreCounted) {
