@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     } else {
         code = teleop::host::RunInteractive(options, stopRequested);
     }
-    engine::Log::Flush();
+    // Bounded: a log disk that does not answer costs its unwritten lines, not the quit.
+    engine::Log::Shutdown();
     return code;
 }

@@ -1,7 +1,7 @@
 // The log under load; prints its figures.
 //   log_timing [seconds=3]
-// 1. Throughput: one thread, then four, writing as fast as they can into the rotating
-//    file (async); lines a second offered, written and dropped.
+// 1. Throughput: one thread, then four, writing as fast as they can into the log file
+//    (async, rotated and compressed); lines a second offered, written and dropped.
 // 2. Flood: eight threads write as fast as they can into a sink that takes 1 ms a line
 //    (a stalled disk or terminal), so the queue stays full, while a 100 Hz thread writes
 //    one line a tick; the Write() latencies of both and the 100 Hz thread's ticks a second.
@@ -53,6 +53,15 @@ class CountingSink : public engine::LogSink {
     std::chrono::microseconds cost_;
 };
 
+// The run's files: the first, the numbered ones and their compressed copies.
+std::uintmax_t FolderBytes(const std::filesystem::path& folder, int threads) {
+    std::uintmax_t bytes = 0;
+    const std::string prefix = fmt::format("throughput-{}", threads);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(prefix)) bytes += entry.file_size();
+    return bytes;
+}
+
 void Throughput(const std::filesystem::path& folder, int threads, double seconds) {
     auto sink = std::make_shared<CountingSink>();
     const std::string path = (folder / fmt::format("throughput-{}.log", threads)).string();
@@ -84,17 +93,22 @@ void Throughput(const std::filesystem::path& folder, int threads, double seconds
     const auto written = sink->lines.load() - (sink->dropped.load() > 0 ? 1 : 0);
     fmt::print(
         "throughput, {} writer thread(s), {:.1f} s: offered {:.2f} M lines/s, written {:.2f} M "
-        "lines/s to the file, dropped {} ({:.1f} %), file {:.1f} MB\n",
+        "lines/s to the file, dropped {} ({:.1f} %), files {:.1f} MB (compressed as they fill)\n",
         threads, elapsed, static_cast<double>(offered.load()) / elapsed / 1e6,
         static_cast<double>(written) / elapsed / 1e6, sink->dropped.load(),
         100.0 * static_cast<double>(sink->dropped.load()) /
             static_cast<double>(std::max<std::uint64_t>(offered.load(), 1)),
-        static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+        static_cast<double>(FolderBytes(folder, threads)) / 1e6);
 }
 
 void Flood(double seconds) {
     auto sink = std::make_shared<CountingSink>(std::chrono::microseconds(1000));
-    engine::Log::Configure({.filePath = "", .mirrorToStderr = false, .async = true, .sink = sink});
+    // The end waits for the whole queue here (the default wait would give up on it).
+    engine::Log::Configure({.filePath = "",
+                            .mirrorToStderr = false,
+                            .async = true,
+                            .sink = sink,
+                            .quitWait = std::chrono::seconds(120)});
     std::atomic<bool> running{true};
     constexpr int kFlooders = 8;
     std::vector<std::vector<double>> flooderLatencies(kFlooders);

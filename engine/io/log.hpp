@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -27,16 +28,30 @@ class LogSink {
 
 struct LogConfig {
     std::string filePath;        // empty: no file
-    bool mirrorToStderr = true;  // every level to stderr
+    bool mirrorToStderr = true;  // to stderr as well, from `stderrLevel` up
     bool async = true;           // writes leave the calling thread at once
-    // The file rotates: each Configure starts a new one and the earlier ones move to
-    // name.1.ext, name.2.ext, ...; at most `maxFiles` files of `maxFileBytes` each are kept.
+    LogLevel stderrLevel = LogLevel::Info;
+    // The run writes <stem>-<start time>-<pid><ext> beside `filePath` in place of the file
+    // itself, so that runs side by side each have their own (see engine/io/log_file.hpp).
+    bool runFileNames = false;
+    // Each run starts a file of its own; past `maxFileBytes` it goes on in a numbered next
+    // file and the full one is compressed. The folder's files of this name (every run's)
+    // are kept within `maxTotalBytes` (0: no cap), oldest first.
     std::size_t maxFileBytes = 20 * 1024 * 1024;
-    std::size_t maxFiles = 5;
+    std::size_t maxTotalBytes = 0;
+    bool compress = true;
     // Lines waiting for the writer thread; when full the oldest are dropped and counted.
     std::size_t queueLines = 8192;
     std::shared_ptr<LogSink> sink = nullptr;
+    // How long the end of this configuration waits for the writer thread. A writer that
+    // does not finish in time (a disk that hangs) is left behind with what it holds; the
+    // lines it has not written are lost and stderr says how many.
+    std::chrono::milliseconds quitWait{1200};
 };
+
+// The level from which lines reach the terminal when nothing else is asked: warnings,
+// or every line with TELEOP_LOG_STDERR=info.
+LogLevel TerminalLevel();
 
 // The platform log: three levels, callable from any thread. Callers format with
 // fmt syntax; bools are written through BoolText so they read "True"/"False".
@@ -75,6 +90,13 @@ class Log {
     static std::string Configure(const LogConfig& config);
     // Asks for a flush; with the async log it happens on the writer thread.
     static void Flush();
+    // Flushes and waits until every line written before is out, at most `wait`; false
+    // when the writer did not get there in time.
+    static bool Drain(std::chrono::milliseconds wait);
+    // Ends the configuration (bounded by its quitWait); later lines go to the default log.
+    static void Shutdown();
+    // The file the current configuration started with; empty without one.
+    static std::string FilePath();
 };
 
 inline const char* BoolText(bool value) {

@@ -9,8 +9,12 @@ namespace teleop::host {
 
 namespace {
 
-constexpr std::size_t kFileBytes = 20 * 1024 * 1024;
-constexpr std::size_t kFiles = 5;
+// Teleoperating with video writes about 140 KB of log a second, ~500 MB an hour, and
+// full files gzip about 8x: an hour is ~63 MB compressed. Beside it the file being written
+// and one being compressed (10 MB each) and the run's first file; 100 MB in all keeps that
+// hour and the start of the run, and what is left of earlier runs fills the rest.
+constexpr std::size_t kFileBytes = 10 * 1024 * 1024;
+constexpr std::size_t kTotalBytes = 100 * 1024 * 1024;
 
 // Relative values are ignored, as the base-directory convention asks.
 std::filesystem::path AbsoluteFromEnvironment(const char* name) {
@@ -39,7 +43,7 @@ HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) 
     config.mirrorToStderr = mirrorToStderr;
     config.async = true;
     config.maxFileBytes = kFileBytes;
-    config.maxFiles = kFiles;
+    config.maxTotalBytes = kTotalBytes;
 
     HostLog result;
     if (!requestedPath.empty()) {
@@ -49,16 +53,18 @@ HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) 
             result.problem = "cannot open the log file " + problem;
             return result;
         }
-        result.path = requestedPath;
+        result.path = engine::Log::FilePath();
         return result;
     }
 
     std::string problem;
     config.filePath = DefaultLogPath(&problem);
     if (!config.filePath.empty()) {
+        // Runs side by side (two apps at once) each write a file of their own.
+        config.runFileNames = true;
         problem = engine::Log::Configure(config);
         if (problem.empty()) {
-            result.path = config.filePath;
+            result.path = engine::Log::FilePath();
             return result;
         }
         problem = "cannot open the log file " + problem;
@@ -66,6 +72,8 @@ HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) 
         problem = "no folder for the log file: " + problem;
     }
     config.filePath.clear();
+    // The terminal keeps its own level unless every line was asked for.
+    config.stderrLevel = mirrorToStderr ? engine::LogLevel::Info : engine::TerminalLevel();
     config.mirrorToStderr = true;
     result.problem = problem + "; the log goes to stderr";
     if (std::string fallback = engine::Log::Configure(config); !fallback.empty()) {

@@ -10,13 +10,15 @@ struct HostLog {
     bool ok = true;       // false: the requested file cannot be used and nothing was changed
 };
 
-// The log file (the link alone writes some hundreds of lines a second), capped and
-// rotated, keeping the last few runs: the requested path, else DefaultLogPath(). When
-// the default file cannot be used the log goes to stderr instead.
+// The log file (the link alone writes some hundreds of lines a second), rotated and
+// compressed within a disk budget shared by the runs in its folder: the requested path,
+// else a file of this run's own beside DefaultLogPath(). When the default file cannot be
+// used the log goes to stderr instead, at the terminal's level.
 HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr);
 
 // $XDG_STATE_HOME/teleop-operator/teleop-operator.log, else the same under
-// ~/.local/state; empty (with `problem` set) when neither folder is known.
+// ~/.local/state; empty (with `problem` set) when neither folder is known. Each run
+// writes teleop-operator-<start>-<pid>.log there.
 std::string DefaultLogPath(std::string* problem = nullptr);
 
 }  // namespace teleop::host

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <google/protobuf/stubs/logging.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,10 +17,23 @@ namespace teleop::wire {
 namespace {
 
 constexpr std::size_t kMaxMessageChars = 300;
+// How long a fatal message waits for the log to be written before the runtime aborts.
+constexpr auto kFatalDrain = std::chrono::milliseconds(500);
 
 void ToOurLog(google::protobuf::LogLevel level, const char* filename, int line,
               const std::string& message) {
     try {
+        if (level == google::protobuf::LOGLEVEL_FATAL) {
+            // The runtime aborts once this returns, before the writer thread would get to
+            // the line: the terminal has it at once and the log is written out first.
+            std::string text = "[protobuf] " + engine::QuoteBounded(message, kMaxMessageChars);
+            const std::string terminal = "teleop-operator: " + text + "\n";
+            std::fwrite(terminal.data(), 1, terminal.size(), stderr);
+            std::fflush(stderr);
+            engine::Log::Write(engine::LogLevel::Error, std::move(text));
+            engine::Log::Drain(kFatalDrain);
+            return;
+        }
         // Never destroyed: the runtime may log while the program ends.
         static auto* limiter = new engine::LogRateLimiter("[protobuf]");
         const char* slash = filename != nullptr ? std::strrchr(filename, '/') : nullptr;

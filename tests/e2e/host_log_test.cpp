@@ -1,16 +1,21 @@
 #include "host/host_log.hpp"
 
+#include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "wire/protobuf_log.hpp"
 
 namespace teleop::host {
 namespace {
@@ -43,6 +48,61 @@ class Environment {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// What this process writes to stderr while alive.
+class StderrCapture {
+  public:
+    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    std::string Text() {
+        std::fflush(stderr);
+        std::string text;
+        std::rewind(file_);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+            text.append(chunk, n);
+        return text;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+};
+
+// While alive, `folder` cannot be written by this process: as root it runs as nobody
+// (who may still write what others may), else the folder is made read-only.
+class Unprivileged {
+  public:
+    explicit Unprivileged(fs::path folder) : folder_(std::move(folder)) {
+        if (::geteuid() == 0) {
+            EXPECT_EQ(::seteuid(65534), 0);
+            root_ = true;
+        } else {
+            fs::permissions(
+                folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+        }
+    }
+    ~Unprivileged() {
+        if (root_) {
+            EXPECT_EQ(::seteuid(0), 0);
+        } else {
+            fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+        }
+    }
+
+  private:
+    fs::path folder_;
+    bool root_ = false;
+};
+
 class HostLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -71,16 +131,25 @@ TEST_F(HostLogTest, RequestedFileThatCannotBeOpenedIsAClearError) {
     }
 }
 
-TEST_F(HostLogTest, DefaultFileLivesInTheStateFolder) {
+TEST_F(HostLogTest, EachRunHasItsOwnFileInTheStateFolder) {
     Environment environment;
     environment.Set("TMPDIR", "/proc");  // the temp folder plays no part
     environment.Set("XDG_STATE_HOME", folder_.c_str());
-    const std::string expected = (folder_ / "teleop-operator" / "teleop-operator.log").string();
-    const HostLog log = ConfigureHostLog("", false);
-    EXPECT_TRUE(log.ok);
-    EXPECT_EQ(log.problem, "");
-    EXPECT_EQ(log.path, expected);
-    EXPECT_TRUE(fs::is_regular_file(expected));
+    const fs::path logFolder = folder_ / "teleop-operator";
+    std::vector<std::string> paths;
+    for (int run = 0; run < 2; ++run) {
+        const HostLog log = ConfigureHostLog("", false);
+        EXPECT_TRUE(log.ok);
+        EXPECT_EQ(log.problem, "");
+        EXPECT_EQ(fs::path(log.path).parent_path(), logFolder);
+        const std::string name = fs::path(log.path).filename().string();
+        EXPECT_TRUE(name.starts_with("teleop-operator-") && name.ends_with(".log")) << name;
+        EXPECT_TRUE(fs::is_regular_file(log.path));
+        paths.push_back(log.path);
+    }
+    // The second run neither took nor removed the first one's file.
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_TRUE(fs::is_regular_file(paths[0]));
 
     // Without (or with a relative) XDG_STATE_HOME it is under the home folder.
     environment.Set("XDG_STATE_HOME", "relative/state");
@@ -90,6 +159,99 @@ TEST_F(HostLogTest, DefaultFileLivesInTheStateFolder) {
     environment.Set("XDG_STATE_HOME", nullptr);
     EXPECT_EQ(DefaultLogPath(),
               (folder_ / ".local/state/teleop-operator/teleop-operator.log").string());
+}
+
+TEST_F(HostLogTest, AFolderThatCannotBeWrittenLeavesTheEarlierLogAsItWas) {
+    // The folder refuses new names while the earlier log in it can still be written.
+    const fs::path logFolder = folder_ / "teleop-operator";
+    fs::create_directories(logFolder);
+    const fs::path earlier = logFolder / "teleop-operator.log";
+    const std::string text = "2027-01-01 18:09:23.388 [1] info the earlier run\n";
+    std::ofstream(earlier) << text;
+    fs::permissions(earlier, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                fs::perms::others_exec));
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    struct Case {
+        std::string requested;
+        bool ok;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {earlier.string(), false,
+         "cannot open the log file " + earlier.string() +
+             ": cannot move the previous log aside (Permission denied); it is left as it was"},
+        {"", true, "cannot open the log file " + (logFolder / "teleop-operator-").string()},
+    };
+    for (const Case& c : cases) {
+        Environment environment;
+        environment.Set("XDG_STATE_HOME", folder_.c_str());
+        HostLog log;
+        {
+            Unprivileged user(logFolder);
+            log = ConfigureHostLog(c.requested, false);
+        }
+        EXPECT_EQ(log.ok, c.ok) << c.requested;
+        EXPECT_EQ(log.path, "");
+        EXPECT_TRUE(log.problem.starts_with(c.problem)) << log.problem;
+        std::ifstream in(earlier);
+        std::stringstream kept;
+        kept << in.rdbuf();
+        EXPECT_EQ(kept.str(), text) << c.requested;
+    }
+}
+
+TEST_F(HostLogTest, TheStderrFallbackKeepsTheTerminalsLevel) {
+    struct Case {
+        bool mirror;
+        const char* level;
+        bool infoShown;
+    };
+    const Case cases[] = {{false, nullptr, false}, {false, "info", true}, {true, nullptr, true}};
+    for (const Case& c : cases) {
+        Environment environment;
+        environment.Set("XDG_STATE_HOME", "/proc");
+        environment.Set("TELEOP_LOG_STDERR", c.level);
+        std::string shown;
+        {
+            StderrCapture terminal;
+            const HostLog log = ConfigureHostLog("", c.mirror);
+            EXPECT_TRUE(log.ok);
+            EXPECT_EQ(log.path, "");
+            engine::Log::Info("[Test] an information line");
+            engine::Log::Warning("[Test] a warning");
+            engine::Log::Shutdown();
+            shown = terminal.Text();
+        }
+        EXPECT_NE(shown.find("[Test] a warning"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("[Test] an information line") != std::string::npos, c.infoShown)
+            << shown;
+    }
+}
+
+TEST_F(HostLogTest, AProtobufFatalMessageReachesTheTerminalAndTheLogBeforeTheAbort) {
+    const fs::path path = folder_ / "fatal.log";
+    // The child of the death test forks from this thread alone: no log threads to inherit.
+    engine::Log::Shutdown();
+    EXPECT_DEATH(
+        {
+            ConfigureHostLog(path.string(), false);
+            teleop::wire::InstallProtobufLogHandler();
+            // The writer has lines to write yet when the runtime gives up.
+            for (int i = 0; i < 2000; ++i) engine::Log::Info("[Test] line {}", i);
+            try {
+                GOOGLE_LOG(FATAL) << "the runtime's reason\nsecond line";
+            } catch (...) {
+                std::abort();  // as when nothing catches the runtime's exception
+            }
+        },
+        "teleop-operator: \\[protobuf\\] the runtime's reason\\\\nsecond line\n");
+    std::ifstream in(path);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("error [protobuf] the runtime's reason\\nsecond line\n"),
+              std::string::npos)
+        << written.str();
 }
 
 TEST_F(HostLogTest, UnusableDefaultFileFallsBackToStderr) {

@@ -1,7 +1,12 @@
 // The log's queue, file and flushing: what a flood of lines or a bad file path does.
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +80,34 @@ class RecordingSink : public LogSink {
     std::atomic<int> flushes_{0};
 };
 
+// What this process writes to stderr while alive.
+class StderrCapture {
+  public:
+    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    std::string Text() {
+        std::fflush(stderr);
+        std::string text;
+        std::rewind(file_);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+            text.append(chunk, n);
+        return text;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+};
+
 class LogFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -93,6 +126,28 @@ class LogFile : public ::testing::Test {
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    static std::string ReadGz(const fs::path& file) {
+        gzFile gz = ::gzopen(file.c_str(), "rb");
+        if (gz == nullptr) {
+            ADD_FAILURE() << "cannot read " << file;
+            return {};
+        }
+        std::string text;
+        char chunk[4096];
+        for (int n; (n = ::gzread(gz, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+        ::gzclose(gz);
+        return text;
+    }
+    // The lines' texts without the time, thread and level in front.
+    static std::string Payloads(const std::string& file) {
+        std::string out;
+        std::istringstream lines(file);
+        for (std::string line; std::getline(lines, line);) {
+            const auto level = line.find("] info ");
+            out += (level == std::string::npos ? line : line.substr(level + 7)) + "\n";
+        }
+        return out;
     }
 
     fs::path folder_;
@@ -150,33 +205,202 @@ TEST_F(LogFile, ErrorsFlushAtOnceButOnlyAFewTimesASecond) {
     EXPECT_LE(sink->flushes(), 10);
 }
 
-TEST_F(LogFile, FileRotatesWithinItsCapAndKeepsTheEarlierRuns) {
-    const fs::path path = folder_ / "sub" / "run.log";
+TEST_F(LogFile, EachRunWritesItsOwnFilesAndCompressesTheFullOnes) {
+    const fs::path pattern = folder_ / "sub" / "run.log";
     constexpr std::size_t kCap = 2000;
-    const LogConfig config{.filePath = path.string(),
+    const LogConfig config{.filePath = pattern.string(),
                            .mirrorToStderr = false,
-                           .async = false,
-                           .maxFileBytes = kCap,
-                           .maxFiles = 3};
+                           .async = true,
+                           .runFileNames = true,
+                           .maxFileBytes = kCap};
+    std::vector<std::string> first;
     for (int run = 1; run <= 2; ++run) {
         ASSERT_EQ(Log::Configure(config), "");
+        first.push_back(Log::FilePath());
         const int lines = run == 1 ? 300 : 5;
         for (int i = 0; i < lines; ++i) Log::Info("[Run {}] line {:04}", run, i);
-        Log::Flush();
     }
+    ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
 
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
-        names.push_back(entry.path().filename().string());
-        EXPECT_LE(entry.file_size(), kCap) << entry.path();
+    ASSERT_NE(first[0], first[1]);
+    const std::string run1 = fs::path(first[0]).stem().string();  // run-<start>-<pid>
+    EXPECT_TRUE(run1.starts_with("run-")) << run1;
+    // The full files are compressed on a thread of their own, and run 1's last one by
+    // run 2 at its start: until no raw file of run 1 is left.
+    const auto rawFiles = [&] {
+        int raw = 0;
+        for (const auto& entry : fs::directory_iterator(folder_ / "sub")) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(run1 + ".") && !name.ends_with(".gz")) ++raw;
+        }
+        return raw;
+    };
+    for (const auto end = std::chrono::steady_clock::now() + kNoHang;
+         rawFiles() > 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    // Every line once and in order, in files within their cap.
+    std::string all = ReadGz(first[0] + ".gz");
+    int files = 1;
+    for (;; ++files) {
+        const fs::path next = folder_ / "sub" / fmt::format("{}.{}.log.gz", run1, files + 1);
+        if (!fs::exists(next)) break;
+        const std::string text = ReadGz(next);
+        EXPECT_LE(text.size(), kCap);
+        all += text;
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"run.1.log", "run.2.log", "run.log"}));
-    // This run starts a file of its own; the end of the previous one is kept.
-    const std::string current = Read(path);
-    EXPECT_NE(current.find("[Run 2] line 0000"), std::string::npos);
-    EXPECT_EQ(current.find("[Run 1]"), std::string::npos);
-    EXPECT_NE(Read(folder_ / "sub" / "run.1.log").find("[Run 1] line 0299"), std::string::npos);
+    EXPECT_GE(files, 5);
+    std::string expected;
+    for (int i = 0; i < 300; ++i) expected += fmt::format("[Run 1] line {:04}\n", i);
+    EXPECT_EQ(Payloads(all), expected);
+    // Run 2 has its own file, untouched by run 1.
+    EXPECT_EQ(Payloads(Read(first[1])),
+              "[Run 2] line 0000\n[Run 2] line 0001\n[Run 2] line 0002\n[Run 2] line 0003\n"
+              "[Run 2] line 0004\n");
+}
+
+TEST_F(LogFile, BudgetRemovesTheOldestFilesOfFinishedRunsFirstAndNeverAHeldOne) {
+    // Another instance runs: it holds its current file; its first and an earlier file
+    // lie beside it. A finished run, an older scheme's file and a compression that never
+    // finished lie there too, and files of other names.
+    const std::string other = "run-20270101-180000-4999999";  // above any pid of this machine
+    const std::string finished = "run-20260101-000000-1";
+    struct Seed {
+        std::string name;
+        int age;  // minutes
+    };
+    const Seed seeds[] = {{other + ".log.gz", 50},
+                          {finished + ".log.gz", 40},
+                          {finished + ".2.log", 30},
+                          {"run.1.log", 20},
+                          {other + ".2.log.gz", 10},
+                          {other + ".3.log", 0},
+                          {finished + ".3.log.gz.tmp", 30},
+                          {"run-notes.log", 60},
+                          {"other.log", 60}};
+    constexpr std::size_t kSize = 1000;
+    const auto now = fs::file_time_type::clock::now();
+    for (const Seed& seed : seeds) {
+        std::ofstream(folder_ / seed.name) << std::string(kSize - 1, 'x') << '\n';
+        fs::last_write_time(folder_ / seed.name, now - std::chrono::minutes(seed.age));
+    }
+    const int held = ::open((folder_ / (other + ".3.log")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    struct Case {
+        std::size_t budget;
+        std::vector<std::string> kept;  // of the names above
+    };
+    const std::vector<Case> cases = {
+        // The partial file goes whatever the budget; the rest fits.
+        {100000,
+         {other + ".log.gz", finished + ".log.gz", finished + ".2.log", "run.1.log",
+          other + ".2.log.gz", other + ".3.log", "run-notes.log", "other.log"}},
+        // Finished runs' files go, oldest first, while the running one's stay.
+        {4500,
+         {other + ".log.gz", "run.1.log", other + ".2.log.gz", other + ".3.log", "run-notes.log",
+          "other.log"}},
+        // Then the running instance's earlier files; never its first nor its held one.
+        {1, {other + ".log.gz", other + ".3.log", "run-notes.log", "other.log"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Log::Configure({.filePath = (folder_ / "run.log").string(),
+                                  .mirrorToStderr = false,
+                                  .async = true,
+                                  .runFileNames = true,
+                                  .maxTotalBytes = c.budget,
+                                  .compress = false}),
+                  "");
+        const std::string mine = fs::path(Log::FilePath()).filename().string();
+        // Ends the run (its clean-up done); its empty first file stays beside the others.
+        ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(fmt::format("-{}", ::getpid())) != std::string::npos)
+                continue;  // this test's own runs
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        auto kept = c.kept;
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(names, kept) << "budget " << c.budget << ", this run " << mine;
+    }
+    ::close(held);
+}
+
+TEST_F(LogFile, AGivenFileIsNeverSharedAndAnEarlierRunsFileMovesAside) {
+    const fs::path path = folder_ / "given.log";
+    std::ofstream(path) << "the earlier run\n";
+    const LogConfig config{
+        .filePath = path.string(), .mirrorToStderr = false, .async = false, .compress = false};
+    ASSERT_EQ(Log::Configure(config), "");
+    EXPECT_EQ(Log::FilePath(), path.string());
+    Log::Info("[Test] this run");
+    Log::Flush();
+    EXPECT_EQ(Payloads(Read(path)), "[Test] this run\n");
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path() != path) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside[0].filename().string().starts_with("given-")) << aside[0];
+    EXPECT_EQ(Read(aside[0]), "the earlier run\n");
+
+    // While this run writes it, the file is held: another instance is refused and
+    // nothing of the file changes.
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    EXPECT_EQ(Log::Configure(config), path.string() + ": another running instance writes it");
+    EXPECT_EQ(Payloads(Read(path)), "[Test] this run\n");
+    EXPECT_EQ(Log::FilePath(), path.string());
+}
+
+TEST_F(LogFile, AFileThatCannotBeCompressedIsKeptAndTheLogSaysSo) {
+    LogCapture capture;
+    ASSERT_EQ(Log::Configure({.filePath = (folder_ / "run.log").string(),
+                              .mirrorToStderr = false,
+                              .async = true,
+                              .runFileNames = true,
+                              .maxFileBytes = 500}),
+              "");
+    const std::string first = Log::FilePath();
+    // The compressed copy cannot be made where it goes.
+    fs::create_directory(first + ".gz.tmp");
+    for (int i = 0; i < 20; ++i) Log::Info("[Test] line {:02}", i);
+    ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
+    EXPECT_TRUE(Payloads(Read(first)).starts_with("[Test] line 00\n"));
+    EXPECT_FALSE(fs::exists(first + ".gz"));
+    EXPECT_GE(capture.Count(LogLevel::Warning, first + " could not be compressed ("), 1u);
+}
+
+TEST_F(LogFile, AWriterThatDoesNotAnswerIsLeftBehindAndTheLostLinesAreCounted) {
+    auto sink = std::make_shared<RecordingSink>(true);
+    ASSERT_EQ(Log::Configure({.filePath = "",
+                              .mirrorToStderr = false,
+                              .async = true,
+                              .sink = sink,
+                              .quitWait = 50ms}),
+              "");
+    for (int i = 0; i < 10; ++i) Log::Info("[Stuck] line {}", i);
+    std::string note;
+    {
+        StderrCapture terminal;
+        // Ending it must not wait for the writer, which holds the first line.
+        auto end = std::async(std::launch::async, [] {
+            return Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false});
+        });
+        const bool ended = end.wait_for(kNoHang) == std::future_status::ready;
+        if (!ended) sink->Release();
+        ASSERT_TRUE(ended) << "the end of the log waited for a writer that does not answer";
+        EXPECT_EQ(end.get(), "");
+        note = terminal.Text();
+    }
+    EXPECT_NE(note.find("10 log lines were not written"), std::string::npos) << note;
+    // Nothing the writer touches was freed: once the disk answers it writes on.
+    sink->Release();
+    EXPECT_TRUE(sink->WaitFor("[Stuck] line 9"));
 }
 
 TEST_F(LogFile, UnusableFileIsAnErrorAndTheLogGoesOn) {
