@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/io/log_limits.hpp"
+
 namespace flood {
 namespace {
 
@@ -21,32 +23,6 @@ std::string Escaped(std::string_view bytes) {
     return text;
 }
 
-// Length of the valid UTF-8 sequence at `i` (lead byte >= 0x80), 0 when there is none.
-std::size_t Utf8Length(std::string_view data, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(data[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > data.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(data[i + k]);
-        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
 void ScanText(std::string_view data, std::string_view where, ControlScan& scan) {
@@ -57,7 +33,7 @@ void ScanText(std::string_view data, std::string_view where, ControlScan& scan) 
         bool raw = false;
         if (b < 0x80) {
             raw = (b < 0x20 && b != '\n') || b == 0x7F;
-        } else if (const std::size_t valid = Utf8Length(data, i); valid > 0) {
+        } else if (const std::size_t valid = engine::Utf8SequenceLength(data, i); valid > 0) {
             length = valid;
             raw = b == 0xC2 && static_cast<unsigned char>(data[i + 1]) <= 0x9F;
         } else {

@@ -12,36 +12,6 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-// Length of the well-formed UTF-8 sequence at `i` (shortest form, no surrogates, at most
-// U+10FFFF), or 0 when the byte there starts none: such a byte stands alone, so a broken
-// sequence never swallows what follows.
-std::size_t SequenceLength(std::string_view text, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = at(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the second byte's range; later bytes are 80..BF
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    if (at(1) < low || at(1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (at(k) < 0x80 || at(k) > 0xBF) return 0;
-    }
-    return length;
-}
-
 void AppendEscapedByte(std::string& out, unsigned char c) {
     switch (c) {
         case '\0':
@@ -84,7 +54,7 @@ std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut)
             break;
         }
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : SequenceLength(text, i);
+        const std::size_t length = c < 0x80 ? 1 : Utf8SequenceLength(text, i);
         if (length <= 1) {
             // ASCII, or a byte that starts no sequence: kept unless it must be escaped.
             if (NeedsEscape(c)) {
@@ -107,6 +77,33 @@ std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut)
 }
 
 }  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = at(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the second byte's range; later bytes are 80..BF
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    if (at(1) < low || at(1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+    }
+    return length;
+}
 
 std::string EscapeControl(std::string_view text) {
     bool cut = false;

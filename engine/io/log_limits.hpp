@@ -22,6 +22,10 @@ namespace engine {
 // Other bytes are kept as they are, well-formed UTF-8 and other stray bytes alike.
 std::string EscapeControl(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence at `i` (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when the byte there starts none.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // Escaped text cut after `maxChars` characters (UTF-8 code points, a stray byte counting as
 // one) with "…".
 std::string CutText(std::string_view text, std::size_t maxChars);

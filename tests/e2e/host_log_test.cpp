@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "stderr_capture.hpp"
 #include "wire/protobuf_log.hpp"
 
 namespace teleop::host {
 namespace {
 
 namespace fs = std::filesystem;
+using teleop::testing::StderrCapture;
 
 // Sets environment variables for one test and puts the old values back.
 class Environment {
@@ -46,34 +48,6 @@ class Environment {
 
   private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-// What this process writes to stderr while alive.
-class StderrCapture {
-  public:
-    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
-        std::fflush(stderr);
-        ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        std::fclose(file_);
-    }
-    std::string Text() {
-        std::fflush(stderr);
-        std::string text;
-        std::rewind(file_);
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
-            text.append(chunk, n);
-        return text;
-    }
-
-  private:
-    std::FILE* file_;
-    int saved_;
 };
 
 // While alive, `folder` cannot be written by this process: as root it runs as nobody

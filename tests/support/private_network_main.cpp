@@ -43,8 +43,9 @@ std::string Failure(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Loopback up and multicast routed to it: a fresh namespace has lo down and no routes.
-std::string PrepareLoopback() {
+}  // namespace
+
+std::string BringUpLoopback(bool multicast) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Failure("socket");
     std::string failure;
@@ -52,10 +53,11 @@ std::string PrepareLoopback() {
     std::strcpy(request.ifr_name, "lo");
     if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) failure = Failure("SIOCGIFFLAGS");
     if (failure.empty()) {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
+        request.ifr_flags =
+            static_cast<short>(request.ifr_flags | IFF_UP | (multicast ? IFF_MULTICAST : 0));
         if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) failure = Failure("SIOCSIFFLAGS");
     }
-    if (failure.empty()) {
+    if (failure.empty() && multicast) {
         rtentry route{};
         auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
         destination->sin_family = AF_INET;
@@ -71,8 +73,6 @@ std::string PrepareLoopback() {
     ::close(fd);
     return failure;
 }
-
-}  // namespace
 
 std::span<const int> FixedPorts() {
     return kFixedPorts;
@@ -92,7 +92,7 @@ std::string EnterPrivateNetwork() {
         return failure;
     }
     startingNetwork = starting;
-    std::string failure = PrepareLoopback();
+    std::string failure = BringUpLoopback(true);
     for (std::size_t i = 0; failure.empty() && i < std::size(sysctls); ++i) {
         if (!hostValues[i].empty()) failure = WriteLine(sysctls[i], hostValues[i]);
     }

@@ -17,6 +17,10 @@ std::span<const int> FixedPorts();
 // Empty on success, else why the namespace could not be made.
 std::string EnterPrivateNetwork();
 
+// Brings this namespace's `lo` up, with the multicast flag and 224.0.0.0/4 routed to it when
+// asked: a fresh namespace has lo down and no routes. Empty on success, else why not.
+std::string BringUpLoopback(bool multicast);
+
 // An fd of the network namespace the program started in, or -1 when it never left it.
 int StartingNetwork();
 

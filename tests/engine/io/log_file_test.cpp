@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "stderr_capture.hpp"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using teleop::testing::StderrCapture;
 using namespace std::chrono_literals;
 
 // Only to end a broken test, never a measurement.
@@ -78,34 +80,6 @@ class RecordingSink : public LogSink {
     bool holding_;
     std::vector<std::string> lines_;
     std::atomic<int> flushes_{0};
-};
-
-// What this process writes to stderr while alive.
-class StderrCapture {
-  public:
-    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
-        std::fflush(stderr);
-        ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        std::fclose(file_);
-    }
-    std::string Text() {
-        std::fflush(stderr);
-        std::string text;
-        std::rewind(file_);
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
-            text.append(chunk, n);
-        return text;
-    }
-
-  private:
-    std::FILE* file_;
-    int saved_;
 };
 
 class LogFile : public ::testing::Test {

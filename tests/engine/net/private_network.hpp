@@ -4,12 +4,7 @@
 // only a loopback interface exists: nothing sent there can leave the machine, and
 // the namespace's sysctls and routes are its own. Needs CAP_SYS_ADMIN (root).
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <net/route.h>
 #include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "private_network_main.hpp"
 
 namespace engine::testing {
 
@@ -44,32 +41,9 @@ struct PrivateNetwork {
 
   private:
     std::string Prepare() const {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return std::string("socket: ") + std::strerror(errno);
         std::string failure;
-        ifreq request{};
-        std::strcpy(request.ifr_name, "lo");
-        if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) failure = "SIOCGIFFLAGS";
-        if (failure.empty() && (loopbackUp || multicastOnLoopback)) {
-            request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP |
-                                                   (multicastOnLoopback ? IFF_MULTICAST : 0));
-            if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) failure = "SIOCSIFFLAGS";
-        }
-        if (failure.empty() && multicastOnLoopback) {
-            rtentry route{};
-            auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
-            destination->sin_family = AF_INET;
-            destination->sin_addr.s_addr = htonl(0xE0000000);  // 224.0.0.0
-            auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
-            mask->sin_family = AF_INET;
-            mask->sin_addr.s_addr = htonl(0xF0000000);  // /4
-            route.rt_flags = RTF_UP;
-            char device[] = "lo";
-            route.rt_dev = device;
-            if (::ioctl(fd, SIOCADDRT, &route) != 0) failure = "SIOCADDRT";
-        }
-        if (!failure.empty()) failure += std::string(": ") + std::strerror(errno);
-        ::close(fd);
+        if (loopbackUp || multicastOnLoopback)
+            failure = teleop::testing::BringUpLoopback(multicastOnLoopback);
         if (failure.empty() && ignoreEchoRequests) {
             // Network sysctls resolve against the calling thread's namespace.
             std::ofstream sysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all");
