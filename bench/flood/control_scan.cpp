@@ -1,6 +1,7 @@
 #include "flood/control_scan.hpp"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -48,10 +49,23 @@ void ScanText(std::string_view data, std::string_view where, ControlScan& scan) 
     }
 }
 
+std::string ReadLogFile(const std::filesystem::path& path) {
+    if (path.extension() != ".gz") {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string data;
+    gzFile in = ::gzopen(path.c_str(), "rb");
+    if (in == nullptr) return data;
+    char chunk[1 << 16];
+    for (int n; (n = ::gzread(in, chunk, sizeof chunk)) > 0;)
+        data.append(chunk, static_cast<std::size_t>(n));
+    ::gzclose(in);
+    return data;
+}
+
 void ScanForControls(const std::filesystem::path& path, ControlScan& scan) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ScanText(data, path.string(), scan);
+    ScanText(ReadLogFile(path), path.string(), scan);
 }
 
 }  // namespace flood

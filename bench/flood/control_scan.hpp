@@ -18,7 +18,9 @@ struct ControlScan {
 
 // Adds `data` to the scan; `where` names it in `first`.
 void ScanText(std::string_view data, std::string_view where, ControlScan& scan);
-// The whole file; a missing file adds nothing.
+// A log file's text, a compressed one (.gz) unpacked; empty when it cannot be read.
+std::string ReadLogFile(const std::filesystem::path& path);
+// The whole file (unpacked when compressed); a missing file adds nothing.
 void ScanForControls(const std::filesystem::path& path, ControlScan& scan);
 
 }  // namespace flood

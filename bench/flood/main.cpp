@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -296,10 +297,11 @@ std::uint64_t ResidentKilobytes() {
 }
 
 std::vector<std::filesystem::path> LogFiles(const std::filesystem::path& log);
+std::uint64_t FileBytes(const std::filesystem::path& path);
 
-// The bytes the log wrote: the log file and its rotated siblings ("app.1.log", ...), each
-// file counted by its inode, so that a rotation (a rename) counts nothing twice and a file
-// that the cap removed still counts. Sampled each second: a file lives longer than that.
+// The bytes the log wrote: the run's files ("app.log", then "app-<run>.2.log", ...), each
+// counted under its own name, so that a file compressed meanwhile ("….gz") counts its
+// unpacked size once and a file that the budget removed still counts. Sampled each second.
 class LogMeter {
   public:
     explicit LogMeter(std::filesystem::path log) : log_(std::move(log)) {}
@@ -307,29 +309,43 @@ class LogMeter {
     std::uint64_t Sample() {
         engine::Log::Flush();
         for (const auto& file : LogFiles(log_)) {
-            struct stat status {};
-            if (::stat(file.c_str(), &status) != 0) continue;
-            auto& size = sizes_[{status.st_dev, status.st_ino}];
-            size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(status.st_size));
+            const bool packed = file.extension() == ".gz";
+            const std::uint64_t size = packed ? UnpackedSize(file) : FileBytes(file);
+            const std::string name = (packed ? file.parent_path() / file.stem() : file).string();
+            auto& counted = sizes_[name];
+            counted = std::max(counted, size);
         }
         std::uint64_t total = 0;
         for (const auto& [file, size] : sizes_) total += size;
         return total;
     }
-    // Files counted that are gone now (removed by the cap): lines no scan can see.
+    // Files counted that are gone now (removed by the budget): lines no scan can see.
     std::size_t FilesGone() const {
-        std::size_t present = 0;
+        std::set<std::string> present;
         for (const auto& file : LogFiles(log_)) {
-            struct stat status {};
-            if (::stat(file.c_str(), &status) == 0 && sizes_.count({status.st_dev, status.st_ino}))
-                ++present;
+            present.insert(
+                (file.extension() == ".gz" ? file.parent_path() / file.stem() : file).string());
         }
-        return sizes_.size() - present;
+        std::size_t gone = 0;
+        for (const auto& [name, size] : sizes_) gone += present.count(name) == 0 ? 1 : 0;
+        return gone;
     }
 
   private:
+    // The gzip trailer's size of the input (modulo 4 GB: a log file is far smaller).
+    static std::uint64_t UnpackedSize(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        if (!in || in.tellg() < 18) return 0;
+        in.seekg(-4, std::ios::end);
+        unsigned char trailer[4] = {};
+        in.read(reinterpret_cast<char*>(trailer), 4);
+        return in ? (std::uint64_t{trailer[0]} | std::uint64_t{trailer[1]} << 8 |
+                     std::uint64_t{trailer[2]} << 16 | std::uint64_t{trailer[3]} << 24)
+                  : 0;
+    }
+
     std::filesystem::path log_;
-    std::map<std::pair<dev_t, ino_t>, std::uint64_t> sizes_;
+    std::map<std::string, std::uint64_t> sizes_;
 };
 
 std::uint64_t FileBytes(const std::filesystem::path& path) {
@@ -338,19 +354,20 @@ std::uint64_t FileBytes(const std::filesystem::path& path) {
     return error ? 0 : size;
 }
 
-// The log file and its rotated siblings, as LogMeter counts them.
+// The run's log files, as LogMeter counts them: the first one, its numbered next ones and
+// their compressed forms (not a compression still being written).
 std::vector<std::filesystem::path> LogFiles(const std::filesystem::path& log) {
     std::vector<std::filesystem::path> files;
     std::error_code error;
     const std::string file = log.filename().string();
-    const std::string stem = log.stem().string() + ".";
+    const std::string next = log.stem().string() + "-";
+    const std::string ext = log.extension().string();
     for (const auto& entry : std::filesystem::directory_iterator(log.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
-        const bool sibling =
-            name == file || name.rfind(file + ".", 0) == 0 || name.rfind(stem, 0) == 0;
-        if (!sibling || name.ends_with(".stderr") || name.ends_with(".stdout") ||
-            !entry.is_regular_file(error))
-            continue;
+        const bool ours =
+            name == file || name == file + ".gz" ||
+            (name.rfind(next, 0) == 0 && (name.ends_with(ext) || name.ends_with(ext + ".gz")));
+        if (!ours || !entry.is_regular_file(error)) continue;
         files.push_back(entry.path());
     }
     return files;

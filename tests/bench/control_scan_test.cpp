@@ -3,7 +3,10 @@
 #include "flood/control_scan.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <string>
 
 namespace flood {
@@ -51,6 +54,24 @@ TEST(ControlScan, NamesTheFirstOneEscapedAndAddsUpAcrossTexts) {
     EXPECT_EQ(scan.bytes, 6u + 16u + 1u);
     EXPECT_EQ(scan.raw, 2u);
     EXPECT_EQ(scan.first, "b.log at byte 11: \"mode follow\\x1B[2J\\x0A\"");
+}
+
+// The log compresses the files a run has finished: the scan reads them unpacked.
+TEST(ControlScan, ReadsACompressedLogFileUnpacked) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("control-scan-" + std::to_string(::getpid()) + ".log.gz");
+    const std::string text = "line one\nforged\x1B[2J line\n";
+    gzFile out = ::gzopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(::gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(::gzclose(out), Z_OK);
+    EXPECT_EQ(ReadLogFile(path), text);
+    ControlScan scan;
+    ScanForControls(path, scan);
+    EXPECT_EQ(scan.bytes, text.size());
+    EXPECT_EQ(scan.raw, 1u);
+    std::filesystem::remove(path);
 }
 
 }  // namespace
