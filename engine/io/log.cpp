@@ -368,7 +368,9 @@ void Log::Write(LogLevel level, std::string text) {
 
 void Log::WriteAlert(std::string text) {
     const auto backend = Current();
-    const bool shown = backend == nullptr || backend->stderrShowsErrors;
+    // A queued stderr line waits behind the file: a disk that does not answer would hold
+    // it back, so only a log that writes stderr at once counts as showing it.
+    const bool shown = backend == nullptr || (backend->stderrShowsErrors && !backend->pool);
     if (!shown) {
         const std::string line = "teleop-operator: " + text + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);

@@ -193,8 +193,10 @@ TEST_F(LogFile, EachRunWritesItsOwnFilesAndCompressesTheFullOnes) {
         first.push_back(Log::FilePath());
         const int lines = run == 1 ? 300 : 5;
         for (int i = 0; i < lines; ++i) Log::Info("[Run {}] line {:04}", run, i);
+        // Run 1 ends before run 2 starts, as two runs of the app one after the other: a
+        // file run 1 still held would not be run 2's to compress.
+        ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
     }
-    ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
 
     ASSERT_NE(first[0], first[1]);
     const std::string run1 = fs::path(first[0]).stem().string();  // run-<start>-<pid>
@@ -375,6 +377,30 @@ TEST_F(LogFile, AWriterThatDoesNotAnswerIsLeftBehindAndTheLostLinesAreCounted) {
     // Nothing the writer touches was freed: once the disk answers it writes on.
     sink->Release();
     EXPECT_TRUE(sink->WaitFor("[Stuck] line 9"));
+}
+
+// An alert is for the operator now: a stderr mirror queued behind a file that does not
+// answer would hold it back.
+TEST_F(LogFile, AnAlertReachesTheTerminalWhileTheWriterIsStuck) {
+    auto sink = std::make_shared<RecordingSink>(true);
+    ASSERT_EQ(Log::Configure({.filePath = "",
+                              .mirrorToStderr = true,
+                              .async = true,
+                              .sink = sink,
+                              .quitWait = 50ms}),
+              "");
+    Log::Info("[Stuck] first line");
+    std::string shown;
+    {
+        StderrCapture terminal;
+        Log::Alert("[Settings] Failed to save {}", "settings.json");
+        shown = terminal.Text();
+    }
+    sink->Release();
+    EXPECT_NE(shown.find("teleop-operator: [Settings] Failed to save settings.json"),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(sink->WaitFor("[Settings] Failed to save settings.json"));
 }
 
 TEST_F(LogFile, UnusableFileIsAnErrorAndTheLogGoesOn) {
