@@ -483,7 +483,7 @@ TEST_F(SettingsStoreTest, FinishGivesUpOnAHungWriteAndTellsTheOperatorOnce) {
     WriteGate gate;
     SettingsStore store(file_, gate.Hook());
     store.SetString("k", "first");
-    store.Save();
+    ASSERT_TRUE(gate.ReturnsWhileHeld([&] { store.Save(); }));
     ASSERT_TRUE(gate.WaitForWrites(1));
     store.SetString("k", "at quit");
     store.Save();
