@@ -17,14 +17,14 @@ namespace engine {
 // file of its own in the same folder, flushed to disk, then renamed over it), so a
 // disk that does not answer never holds up the caller, and a crash leaves either the
 // old or the new content. Saves asked for while one is being written make one later
-// write of the newest entries. The new file keeps the
-// old one's permission bits. A path that is a symbolic link is written through: its
-// target is replaced, the link stays. A missing file loads as empty. A corrupt one
-// (or one over 16 MB) loads as empty with a warning and is kept beside it as
-// <name>.corrupt-<time>; something that is not a regular file is neither read nor
-// replaced. An empty path keeps the settings in memory only. A failed save is told
-// to the operator on the terminal, once for each new reason. Safe to use from
-// several threads. Destroying the store waits for its pending write as Finish does.
+// write of the newest entries. The new file keeps the old one's permission bits. A
+// path that is a symbolic link is written through: its target is replaced, the link
+// stays. A missing file loads as empty. A corrupt one (or one over 16 MB) loads as
+// empty with a warning and is kept beside it as <name>.corrupt-<time>; something that
+// is not a regular file is neither read nor replaced. An empty path keeps the settings
+// in memory only. A failed save is told to the operator on the terminal, once for each
+// new reason. Safe to use from several threads. Destroying the store waits for its
+// pending write as Finish does.
 class SettingsStore {
   public:
     static constexpr const char* kPathVariable = "TELEOP_SETTINGS_PATH";
@@ -46,7 +46,7 @@ class SettingsStore {
     // teleop-operator/settings.json. Relative values of the two folders are ignored;
     // without a folder the path is empty and `problem` (when given) says why.
     static std::filesystem::path DefaultPath(std::string* problem = nullptr);
-    // Finish(wait) on the process-wide store, when it was ever made; else true.
+    // Finish(wait) on the process-wide store when it was ever made; true when not.
     static bool FinishDefault(std::chrono::milliseconds wait = kEndWait);
 
     std::string GetString(std::string_view key) const;  // "" when missing
