@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "engine/io/settings_store.hpp"
 #include "host/demo_run.hpp"
 #include "host/host_log.hpp"
 #include "host/host_options.hpp"
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
     } else {
         code = teleop::host::RunInteractive(options, stopRequested);
     }
+    // Bounded: a settings disk that does not answer costs the unsaved settings (the
+    // operator is told), not the quit.
+    engine::SettingsStore::FinishDefault();
     // Bounded: a log disk that does not answer costs its unwritten lines, not the quit.
     engine::Log::Shutdown();
     return code;

@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
@@ -20,6 +26,9 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
+
+// Default(), once made: the end of the app only waits for a store that exists.
+std::atomic<SettingsStore*> defaultStore{nullptr};
 
 std::string SystemText(int code) {
     return std::strerror(code);
@@ -138,9 +147,120 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
     }
 }
 
+// Replaces `file` by one holding `entries`; "" when it worked, else why not.
+std::string WriteSettings(const std::filesystem::path& file,
+                          const std::map<std::string, std::string, std::less<>>& entries,
+                          const std::string& notReplaced) {
+    json::Json document = json::Json::object();
+    for (const auto& [key, value] : entries) document[key] = value;
+    const std::string text = json::Dump(document);
+
+    // Through a symbolic link: its target is replaced, the link stays.
+    const std::filesystem::path target = ResolveLinks(file);
+    const std::filesystem::path folder = target.parent_path();
+    struct stat info {};
+    const bool present = ::stat(target.c_str(), &info) == 0;
+    if (!notReplaced.empty()) return notReplaced;
+    if (present && !S_ISREG(info.st_mode)) return target.string() + " is not a regular file";
+    std::error_code code;
+    if (!folder.empty()) std::filesystem::create_directories(folder, code);
+    if (code) return "create " + folder.string() + ": " + code.message();
+    const int mode = present ? static_cast<int>(info.st_mode & 0777) : -1;
+    std::string error;
+    std::filesystem::path temporary;
+    if (!WriteTemporary(target, text, mode, temporary, error)) return error;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = "rename to " + target.string() + ": " + SystemText(errno);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    SyncFolder(folder);
+    return "";
+}
+
 }  // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {
+struct SettingsStore::Core {
+    Core(std::filesystem::path path, WriteHook hook)
+        : file(std::move(path)), beforeWrite(std::move(hook)) {}
+
+    const std::filesystem::path file;
+    const WriteHook beforeWrite;
+
+    std::mutex mutex;
+    std::condition_variable wake;     // a save to write, or the store closed
+    std::condition_variable written;  // `done` moved on
+    std::optional<Entries> pending;   // the newest entries not yet being written
+    std::uint64_t asked = 0;          // saves asked for
+    std::uint64_t done = 0;           // saves the last finished write covers
+    bool lastOk = true;               // whether that write succeeded
+    bool running = false;             // the writer thread was started
+    bool closed = false;              // the store is gone: end once nothing is pending
+    // Why the file at the path must not be replaced (it could not be read, or not be
+    // kept aside); empty when saving may replace it.
+    std::string notReplaced;
+
+    // Held while the writer logs: once the app gave up on it, it stays silent, as the
+    // log may be gone by the time a thawed disk lets it go on.
+    std::mutex reportMutex;
+    bool abandoned = false;
+    // The reason of the failed save last told to the operator; empty after a success.
+    // The writer's own.
+    std::string toldFailure;
+
+    static void Run(std::shared_ptr<Core> core);
+    // Writes `pending` with `lock` (on `mutex`) let go meanwhile.
+    void WritePending(std::unique_lock<std::mutex>& lock);
+    void Report(const std::string& error);
+};
+
+void SettingsStore::Core::Run(std::shared_ptr<Core> core) {
+    std::unique_lock lock(core->mutex);
+    for (;;) {
+        core->wake.wait(lock, [&] { return core->pending.has_value() || core->closed; });
+        if (!core->pending) return;
+        core->WritePending(lock);
+    }
+}
+
+void SettingsStore::Core::WritePending(std::unique_lock<std::mutex>& lock) {
+    const Entries entries = std::move(*pending);
+    pending.reset();
+    const std::uint64_t covers = asked;
+    const std::string keep = notReplaced;
+    lock.unlock();
+    if (beforeWrite) beforeWrite();
+    const std::string error = WriteSettings(file, entries, keep);
+    Report(error);
+    lock.lock();
+    done = covers;
+    lastOk = error.empty();
+    written.notify_all();
+}
+
+void SettingsStore::Core::Report(const std::string& error) {
+    std::lock_guard lock(reportMutex);
+    if (error.empty()) {
+        toldFailure.clear();
+        return;
+    }
+    if (abandoned) return;
+    // The operator must learn that their changes will be gone at the next start, but
+    // a save that keeps failing for the same reason is told once.
+    if (error != toldFailure) {
+        toldFailure = error;
+        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved", file.string(),
+                   error);
+    } else {
+        Log::Error("[Settings] Failed to save {0}: {1}", file.string(), error);
+    }
+}
+
+SettingsStore::SettingsStore(std::filesystem::path file)
+    : SettingsStore(std::move(file), WriteHook()) {}
+
+SettingsStore::SettingsStore(std::filesystem::path file, WriteHook beforeWrite)
+    : file_(std::move(file)), core_(std::make_shared<Core>(file_, std::move(beforeWrite))) {
     Load();
 }
 
@@ -155,7 +275,13 @@ SettingsStore& SettingsStore::Default() {
                 problem);
         return path;
     }());
+    defaultStore.store(&store, std::memory_order_release);
     return store;
+}
+
+bool SettingsStore::FinishDefault(std::chrono::milliseconds wait) {
+    SettingsStore* store = defaultStore.load(std::memory_order_acquire);
+    return store == nullptr || store->Finish(wait);
 }
 
 std::filesystem::path SettingsStore::DefaultPath(std::string* problem) {
@@ -185,7 +311,7 @@ void SettingsStore::Load() {
             Log::Info("[Settings] No settings file at {0}; starting empty", file_.string());
         } else {
             // What cannot be read is not replaced either: it may hold settings.
-            notReplaced_ = "it could not be read (" + SystemText(errno) + ")";
+            core_->notReplaced = "it could not be read (" + SystemText(errno) + ")";
             Log::Warning("[Settings] Cannot read {0} ({1}); starting empty", file_.string(),
                          SystemText(errno));
         }
@@ -258,7 +384,8 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
         break;
     }
     if (failure.empty()) failure = "no free name";
-    notReplaced_ = "the unreadable file there could not be kept aside";
+    std::lock_guard lock(core_->mutex);
+    core_->notReplaced = "the unreadable file there could not be kept aside";
     return "it could not be kept aside (" + failure + "), so it will not be overwritten";
 }
 
@@ -293,50 +420,70 @@ void SettingsStore::DeleteKey(std::string_view key) {
     if (const auto found = values_.find(key); found != values_.end()) values_.erase(found);
 }
 
-bool SettingsStore::Save() {
-    std::lock_guard lock(mutex_);
-    if (file_.empty()) return false;  // in memory only, as told at the start
-    json::Json document = json::Json::object();
-    for (const auto& [key, value] : values_) document[key] = value;
-    const std::string text = json::Dump(document);
+void SettingsStore::Save() {
+    if (file_.empty()) return;  // in memory only, as told at the start
+    bool start = false;
+    {
+        // Copy and hand-over under one lock: two savers at once never queue the older
+        // copy last.
+        std::lock_guard values(mutex_);
+        std::lock_guard lock(core_->mutex);
+        core_->pending = values_;
+        ++core_->asked;
+        start = !std::exchange(core_->running, true);
+        core_->wake.notify_one();
+    }
+    if (!start) return;
+    try {
+        std::thread(&Core::Run, core_).detach();
+    } catch (const std::system_error& failure) {
+        // No thread to be had: written here rather than lost; the next save tries again.
+        Log::Error("[Settings] No writer thread for {0} ({1}); saving on the caller's thread",
+                   file_.string(), failure.what());
+        std::unique_lock lock(core_->mutex);
+        core_->running = false;
+        if (core_->pending) core_->WritePending(lock);
+    }
+}
 
-    // Through a symbolic link: its target is replaced, the link stays.
-    const std::filesystem::path target = ResolveLinks(file_);
-    const std::filesystem::path folder = target.parent_path();
-    std::string error;
-    std::error_code code;
-    struct stat info {};
-    const bool present = ::stat(target.c_str(), &info) == 0;
-    if (!notReplaced_.empty()) {
-        error = notReplaced_;
-    } else if (present && !S_ISREG(info.st_mode)) {
-        error = target.string() + " is not a regular file";
-    } else {
-        if (!folder.empty()) std::filesystem::create_directories(folder, code);
-        const int mode = present ? static_cast<int>(info.st_mode & 0777) : -1;
-        if (code) {
-            error = "create " + folder.string() + ": " + code.message();
-        } else if (std::filesystem::path temporary;
-                   WriteTemporary(target, text, mode, temporary, error)) {
-            if (::rename(temporary.c_str(), target.c_str()) == 0) {
-                SyncFolder(folder);
-                toldFailure_.clear();
-                return true;
-            }
-            error = "rename to " + target.string() + ": " + SystemText(errno);
-            ::unlink(temporary.c_str());
-        }
+bool SettingsStore::Flush(std::chrono::milliseconds wait) {
+    if (file_.empty()) return false;
+    std::unique_lock lock(core_->mutex);
+    const std::uint64_t asked = core_->asked;
+    return core_->written.wait_for(lock, wait, [&] { return core_->done >= asked; }) &&
+           core_->lastOk;
+}
+
+bool SettingsStore::Finish(std::chrono::milliseconds wait) {
+    if (file_.empty()) return false;
+    {
+        std::lock_guard report(core_->reportMutex);
+        if (core_->abandoned) return false;
     }
-    // The operator must learn that their changes will be gone at the next start, but
-    // a save that keeps failing for the same reason is told once.
-    if (error != toldFailure_) {
-        toldFailure_ = error;
-        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved",
-                   file_.string(), error);
-    } else {
-        Log::Error("[Settings] Failed to save {0}: {1}", file_.string(), error);
+    std::uint64_t asked = 0;
+    {
+        std::unique_lock lock(core_->mutex);
+        asked = core_->asked;
+        if (core_->written.wait_for(lock, wait, [&] { return core_->done >= asked; }))
+            return core_->lastOk;
     }
+    {
+        std::lock_guard report(core_->reportMutex);
+        std::lock_guard lock(core_->mutex);
+        // Written in the meantime after all.
+        if (core_->done >= asked) return core_->lastOk;
+        core_->abandoned = true;
+    }
+    Log::Alert("[Settings] The settings were not saved to {0}: the disk does not answer",
+               file_.string());
     return false;
+}
+
+SettingsStore::~SettingsStore() {
+    Finish();
+    std::lock_guard lock(core_->mutex);
+    core_->closed = true;
+    core_->wake.notify_one();
 }
 
 }  // namespace engine

@@ -72,7 +72,7 @@ void PlayerPrefManager::Save() {
     const std::string content = PlayerPrefData.ToJson();
     engine::SettingsStore& store = Store();
     store.SetString(kKeyPrefix + _userID, content);
-    store.Save();
+    store.Save();  // the file work is the store's writer thread's: a hung disk holds no frame
     engine::Log::Info("PlayerPrefManager.Save: userID = {}, content = {}", _userID, content);
 }
 

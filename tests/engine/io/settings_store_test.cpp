@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Far beyond any write here: only a hung writer runs into it.
+constexpr auto kWait = 60s;
+
+// A save as far as the file: true when it holds the entries.
+bool SaveNow(SettingsStore& store) {
+    store.Save();
+    return store.Flush(kWait);
+}
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
@@ -76,7 +87,7 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAcrossInstancesOnlyOnceSaved) {
         EXPECT_TRUE(store.HasKey("empty"));
         EXPECT_FALSE(store.HasKey("doomed"));
         EXPECT_FALSE(fs::exists(file_)) << "nothing is written before Save";
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
         store.SetString("unsaved", "lost in a crash");
     }
     SettingsStore reread(file_);
@@ -94,9 +105,9 @@ TEST_F(SettingsStoreTest, SavingTwiceWithoutChangesWritesTheSameText) {
     SettingsStore store(file_);
     store.SetString("b", "2");
     store.SetString("a", "1");
-    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(SaveNow(store));
     const std::string first = ReadFile(file_);
-    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(SaveNow(store));
     EXPECT_EQ(ReadFile(file_), first);
     EXPECT_EQ(first, R"({"a":"1","b":"2"})");
 }
@@ -106,7 +117,7 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameKeepsTheOldContent) {
     {
         SettingsStore store(file_);
         store.SetString("PlayerPref_default", "old");
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
     }
     const fs::path temporary = fs::path(file_) += ".tmp-Ab12Cd";
     WriteFile(temporary, R"({"PlayerPref_default":"new, half writ)");
@@ -116,7 +127,7 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameKeepsTheOldContent) {
         EXPECT_EQ(afterCrash.GetString("PlayerPref_default"), "old");
         EXPECT_EQ(capture.Count(LogLevel::Warning, ""), 0u);
         afterCrash.SetString("PlayerPref_default", "new");
-        ASSERT_TRUE(afterCrash.Save());  // a temporary of its own: the stale one is no obstacle
+        ASSERT_TRUE(SaveNow(afterCrash));  // a temporary of its own: the stale one is no obstacle
     }
     EXPECT_EQ(SettingsStore(file_).GetString("PlayerPref_default"), "new");
 }
@@ -164,7 +175,7 @@ TEST_F(SettingsStoreTest, CorruptFileLoadsWhatIsUsableWithOneWarning) {
         }
         // Still usable: the next save replaces the bad file, which stays beside it.
         store.SetString("after", "1");
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
         EXPECT_EQ(SettingsStore(file_).GetString("after"), "1");
         const std::string warning = capture.Texts(LogLevel::Warning).front();
         const std::size_t at = warning.find("kept as ");
@@ -186,7 +197,7 @@ TEST_F(SettingsStoreTest, OversizedFileIsNotLoadedAndKeptAside) {
     EXPECT_EQ(capture.Count(LogLevel::Warning, "larger than 16777216 bytes"), 1u);
     EXPECT_EQ(capture.Count(LogLevel::Warning, "kept as "), 1u);
     store.SetString("after", "1");
-    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(SaveNow(store));
     std::size_t keptSize = 0;
     for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
         if (entry.path().filename().string().find(".corrupt-") != std::string::npos)
@@ -221,7 +232,7 @@ TEST_F(SettingsStoreTest, PathThatIsNoRegularFileIsNeitherReadNorReplaced) {
         auto loading = std::async(std::launch::async, [this] {
             auto store = std::make_unique<SettingsStore>(file_);
             store->SetString("k", "v");
-            return store->Save();
+            return SaveNow(*store);
         });
         if (loading.wait_for(10s) != std::future_status::ready) {
             // Blocked on the FIFO: a writer releases it so the test can end.
@@ -247,7 +258,7 @@ TEST_F(SettingsStoreTest, ConcurrentSavesOfTwoInstancesAllSucceed) {
     std::atomic<int> failures{0};
     const auto saveMany = [&failures](SettingsStore& store) {
         for (int i = 0; i < 200; ++i)
-            if (!store.Save()) failures.fetch_add(1);
+            if (!SaveNow(store)) failures.fetch_add(1);
     };
     std::thread a(saveMany, std::ref(first));
     std::thread b(saveMany, std::ref(second));
@@ -281,7 +292,7 @@ TEST_F(SettingsStoreTest, SymbolicLinkIsWrittenThroughAndKept) {
         SettingsStore store(file_);
         EXPECT_EQ(store.GetString("k"), c.targetContent ? "stored" : "");
         store.SetString("k", "saved");
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
         EXPECT_TRUE(fs::is_symlink(file_));
         EXPECT_EQ(ReadFile(target), R"({"k":"saved"})");
         EXPECT_EQ(
@@ -303,7 +314,7 @@ TEST_F(SettingsStoreTest, InvalidUtf8IsStoredWithReplacementCharacters) {
         store.SetString("k",
                         "a\xFF"
                         "b");
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
     }
     EXPECT_EQ(SettingsStore(file_).GetString("k"),
               "a\xEF\xBF\xBD"
@@ -315,7 +326,7 @@ TEST_F(SettingsStoreTest, SaveThatCannotWriteReportsAnErrorLine) {
     SettingsStore store(folder_ / "blocker" / "settings.json");
     store.SetString("k", "v");
     LogCapture capture;
-    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(SaveNow(store));
     EXPECT_EQ(capture.Count(LogLevel::Error, "[Settings] Failed to save"), 1u);
 }
 
@@ -345,7 +356,7 @@ constexpr const char* kNotSaved = "the settings were not saved";
 // What one Save puts on the terminal.
 std::string TerminalOfSave(SettingsStore& store, bool& saved) {
     ::testing::internal::CaptureStderr();
-    saved = store.Save();
+    saved = SaveNow(store);
     return ::testing::internal::GetCapturedStderr();
 }
 
@@ -396,6 +407,107 @@ TEST_F(SettingsStoreTest, FailedSaveIsToldOnTheTerminalOncePerReason) {
                 << terminal;
         }
     }
+}
+
+// A disk that stops answering: every write of a store made with Hook() is held at its
+// start until Open(). The hook holds the state, so it may outlive the gate.
+class WriteGate {
+  public:
+    ~WriteGate() { Open(); }
+
+    SettingsStore::WriteHook Hook() {
+        return [state = state_] {
+            std::unique_lock lock(state->mutex);
+            ++state->writes;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->open; });
+        };
+    }
+    void Open() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+    bool WaitForWrites(int count) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, kWait, [&] { return state_->writes >= count; });
+    }
+    int writes() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->writes;
+    }
+
+    // Runs `call` on a thread of its own; false when it did not return while the write is
+    // held (the gate then opens, so that the test ends).
+    bool ReturnsWhileHeld(const std::function<void()>& call) {
+        auto done = std::async(std::launch::async, call);
+        if (done.wait_for(10s) == std::future_status::ready) return true;
+        Open();
+        done.wait();
+        return false;
+    }
+
+  private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int writes = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The caller never waits for the disk; what is saved while a write hangs goes into one
+// later write of the newest entries.
+TEST_F(SettingsStoreTest, SaveReturnsWhileTheDiskHangsAndLaterSavesMakeOneWrite) {
+    WriteGate gate;
+    SettingsStore store(file_, gate.Hook());
+    store.SetString("k", "first");
+    ASSERT_TRUE(gate.ReturnsWhileHeld([&] { store.Save(); }));
+    ASSERT_TRUE(gate.WaitForWrites(1));
+    for (const char* value : {"second", "third"}) {
+        store.SetString("k", value);
+        ASSERT_TRUE(gate.ReturnsWhileHeld([&] { store.Save(); })) << value;
+    }
+    EXPECT_FALSE(store.Flush(0ms)) << "the write is still held";
+    EXPECT_FALSE(fs::exists(file_));
+    gate.Open();
+    ASSERT_TRUE(store.Flush(kWait));
+    EXPECT_EQ(SettingsStore(file_).GetString("k"), "third");
+    EXPECT_EQ(gate.writes(), 2);
+}
+
+// The end of the app waits for a hung write only so long, then tells the operator, once;
+// should the disk answer again, the writer left behind still writes the newest entries.
+TEST_F(SettingsStoreTest, FinishGivesUpOnAHungWriteAndTellsTheOperatorOnce) {
+    WriteGate gate;
+    SettingsStore store(file_, gate.Hook());
+    store.SetString("k", "first");
+    ASSERT_TRUE(gate.ReturnsWhileHeld([&] { store.Save(); }));
+    ASSERT_TRUE(gate.WaitForWrites(1));
+    store.SetString("k", "at quit");
+    store.Save();
+
+    QuietLog quiet;
+    bool finished = true;
+    bool again = true;
+    ::testing::internal::CaptureStderr();
+    const bool returned = gate.ReturnsWhileHeld([&] {
+        finished = store.Finish(20ms);
+        again = store.Finish(20ms);
+    });
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned) << "the end of the app waits for the disk";
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(Occurrences(terminal, "[Settings] The settings were not saved to " + file_.string() +
+                                        ": the disk does not answer"),
+              1u)
+        << terminal;
+
+    gate.Open();
+    EXPECT_TRUE(store.Flush(kWait));
+    EXPECT_EQ(SettingsStore(file_).GetString("k"), "at quit");
 }
 
 // Mounts a tmpfs at `at`, seen by this thread only (a mount namespace of its own),
@@ -450,7 +562,7 @@ TEST_F(SettingsStoreTest, SaveOnAReadOnlyOrFullFileSystemKeepsTheFileAndTellsThe
         const fs::path file = mount / "settings.json";
         SettingsStore store(file);
         store.SetString("k", "stored");
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
         const std::string stored = ReadFile(file);
         c.spoil(mount);
 
@@ -492,7 +604,7 @@ TEST_F(SettingsStoreTest, SaveKeepsThePermissionBitsOfTheFileItReplaces) {
         }
         SettingsStore store(file_);
         store.SetString("k", "new");
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveNow(store));
         struct stat info {};
         ASSERT_EQ(::stat(file_.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.after);
@@ -566,7 +678,7 @@ TEST(SettingsStoreDefault, WithoutAFolderSettingsStayInMemoryAndTheOperatorIsTol
         ::unsetenv("HOME");
         SettingsStore& store = SettingsStore::Default();
         store.SetString("k", "v");
-        const bool saved = store.Save() || store.Save();
+        const bool saved = SaveNow(store) || SaveNow(store);
         std::exit(store.Path().empty() && !saved && store.GetString("k") == "v" ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& err) {
@@ -585,7 +697,7 @@ TEST(SettingsStoreDefault, OneStoreAtTheConfiguredPath) {
     ASSERT_EQ(store.Path(), file);
     EXPECT_EQ(&SettingsStore::Default(), &store);
     store.SetString("k", "v");
-    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(SaveNow(store));
     EXPECT_EQ(SettingsStore(file).GetString("k"), "v");
     fs::remove_all(file.parent_path());
 }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
@@ -197,7 +202,51 @@ TEST(PlayerPrefManager, FailedSaveIsToldToTheOperatorBesidesTheSaveLine) {
     EXPECT_TRUE(log.Has(
         engine::LogLevel::Info,
         std::string("PlayerPrefManager.Save: userID = default, content = ") + kDefaultDocument));
+    EXPECT_FALSE(f.settings.store().Flush(std::chrono::seconds(60)));
     EXPECT_EQ(log.Count(engine::LogLevel::Error, "the settings were not saved"), 1u);
+}
+
+// A disk that does not answer holds up neither the frames nor the quit: the file work
+// is done off the frame thread, and what was saved meanwhile reaches the file once the
+// disk answers again.
+TEST(PlayerPrefManager, FocusLossAndQuitDoNotWaitForADiskThatHangs) {
+    ManagerFixture f;
+    struct Disk {
+        std::promise<void> answer;
+        std::shared_future<void> answered = answer.get_future().share();
+        std::promise<void> held;  // the first write is at the disk
+        std::mutex mutex;
+        std::vector<std::thread::id> writers;
+    };
+    auto disk = std::make_shared<Disk>();
+    f.settings.Reopen([disk] {
+        {
+            std::lock_guard lock(disk->mutex);
+            disk->writers.push_back(std::this_thread::get_id());
+            if (disk->writers.size() == 1) disk->held.set_value();
+        }
+        // Bounded, so that a save on the frame thread fails the test instead of hanging it.
+        disk->answered.wait_for(std::chrono::seconds(10));
+    });
+    std::future<void> held = disk->held.get_future();
+    engine::LogCapture log;
+    PlayerPrefManager::Instance()->PlayerPrefData = Changed();
+    f.world->world().SendApplicationFocus(false);
+    f.world->RunFrames(3);
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    PlayerPrefManager::Instance()->PlayerPrefData.height = 150.0f;
+    f.world->world().Quit();
+    EXPECT_EQ(log.Count(engine::LogLevel::Info, "PlayerPrefManager.Save: userID = default"), 2u);
+    EXPECT_FALSE(std::filesystem::exists(f.settings.file())) << "written on the frame thread";
+
+    disk->answer.set_value();
+    PlayerPrefData expected = Changed();
+    expected.height = 150.0f;
+    EXPECT_EQ(PlayerPrefData::FromJson(f.settings.StoredDocument()), expected);
+    std::lock_guard lock(disk->mutex);
+    EXPECT_EQ(disk->writers.size(), 2u) << "the quit's save waits for the one in flight";
+    for (const std::thread::id writer : disk->writers)
+        EXPECT_NE(writer, std::this_thread::get_id());
 }
 
 TEST(PlayerPrefManager, InstanceIsClearedWithItsWorldAndNoneWithoutWorld) {
