@@ -527,9 +527,11 @@ std::optional<OperatorConsole::Outcome> OperatorConsole::EndSnapshot(double seco
         outcome.message = std::move(result->message);
         return outcome;
     }
+    const std::string& file = snapshots_.LeftBehind().native();
     return Refused(fmt::format(
-        "snapshot: the snapshot was not saved: its file was still being written after {} s",
-        seconds));
+        "snapshot: the snapshot was not saved: its file was still being written after {} s{}",
+        seconds,
+        file.empty() ? "" : " (" + engine::EscapeControl(file) + " may be left unfinished)"));
 }
 
 bool OperatorConsole::Waiting() const {

@@ -60,9 +60,12 @@ struct SnapshotJob {
     std::time_t asked = 0;  // stamps the fresh name
 };
 
-SnapshotResult WriteSnapshot(const SnapshotJob& job, const PngWriter& writePng) {
+// `aiming` hears of the file before it is written.
+SnapshotResult WriteSnapshot(const SnapshotJob& job, const PngWriter& writePng,
+                             const std::function<void(const fs::path&)>& aiming) {
     SnapshotResult result;
     auto write = [&](const fs::path& path) {
+        aiming(path);
         return writePng(path, job.width, job.height, job.pixels, engine::PngRows::BottomUp);
     };
     std::string failure;
@@ -138,6 +141,7 @@ struct SnapshotWriter::Core {
     std::mutex mutex;
     std::condition_variable ended;
     std::optional<SnapshotResult> result;
+    fs::path target;  // the file being written, once chosen
 };
 
 SnapshotWriter::SnapshotWriter(PngWriter write) : write_(std::move(write)) {}
@@ -178,7 +182,10 @@ SnapshotResult SnapshotWriter::Start(const engine::World& world, const std::stri
         thread_ = std::thread([core, write = write_, job = std::move(job)] {
             SnapshotResult done;
             try {
-                done = WriteSnapshot(job, write);
+                done = WriteSnapshot(job, write, [&core](const fs::path& path) {
+                    const std::lock_guard lock(core->mutex);
+                    core->target = path;
+                });
             } catch (const std::exception& e) {
                 done = {};
                 done.message = "snapshot: " + engine::EscapeControl(e.what());
@@ -221,6 +228,7 @@ std::optional<SnapshotResult> SnapshotWriter::Wait(double seconds) {
         std::unique_lock lock(core_->mutex);
         ended = core_->ended.wait_for(lock, std::chrono::duration<double>(seconds),
                                       [this] { return core_->result.has_value(); });
+        leftBehind_ = core_->target;
     }
     if (ended) return Collect();
     // A disk that does not answer: the worker keeps its own core and ends whenever it can.

@@ -86,6 +86,8 @@ class SnapshotWriter {
     std::optional<SnapshotResult> Wait(double seconds);
     // A write started and its result not taken yet.
     bool Pending() const { return thread_.joinable(); }
+    // The file the write that Wait left behind was writing (empty: none, or not chosen yet).
+    const std::filesystem::path& LeftBehind() const { return leftBehind_; }
 
   private:
     struct Core;
@@ -94,6 +96,7 @@ class SnapshotWriter {
     PngWriter write_;
     std::shared_ptr<Core> core_;
     std::thread thread_;
+    std::filesystem::path leftBehind_;
 };
 
 // Where snapshots go by default: beside the log (see ConfigureHostLog).

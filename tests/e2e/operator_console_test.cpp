@@ -795,10 +795,14 @@ TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
         ASSERT_TRUE(ServeConsole(input, *f.console, printed.out));
         ASSERT_TRUE(disk.WaitEntered());
         FinishConsole(*f.console, printed.out);  // returns although the write never ends
-        EXPECT_EQ(printed.Text(),
-                  "writing the snapshot of the 4x2 frame\n> "
-                  "! snapshot: the snapshot was not saved: its file was still being written "
-                  "after 1 s\n");
+        const std::regex notSaved(
+            "writing the snapshot of the 4x2 frame\n> "
+            "! snapshot: the snapshot was not saved: its file was still being written after 1 s "
+            "\\((.*teleop-snapshot-[0-9-]+\\.png) may be left unfinished\\)\n");
+        const std::string text = printed.Text();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, notSaved)) << text;
+        EXPECT_EQ(fs::path(match[1].str()).parent_path(), f.folder.path);
         // Nothing is left to wait for: the console goes at once.
         EXPECT_FALSE(f.console->EndSnapshot(3600.0).has_value());
     }
