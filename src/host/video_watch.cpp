@@ -206,8 +206,8 @@ SnapshotResult SnapshotWriter::Start(const engine::World& world, const std::stri
 }
 
 std::optional<SnapshotResult> SnapshotWriter::Collect() {
-    std::optional<SnapshotResult> result = std::move(core_->result);
     thread_.join();  // it has posted its result: nothing is left for it to do
+    std::optional<SnapshotResult> result = std::move(core_->result);
     core_.reset();
     return result;
 }
@@ -228,7 +228,7 @@ std::optional<SnapshotResult> SnapshotWriter::Wait(double seconds) {
         std::unique_lock lock(core_->mutex);
         ended = core_->ended.wait_for(lock, std::chrono::duration<double>(seconds),
                                       [this] { return core_->result.has_value(); });
-        leftBehind_ = core_->target;
+        if (!ended) leftBehind_ = core_->target;
     }
     if (ended) return Collect();
     // A disk that does not answer: the worker keeps its own core and ends whenever it can.
