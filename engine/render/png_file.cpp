@@ -57,7 +57,7 @@ std::string WritePngFile(const std::filesystem::path& path, int width, int heigh
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
-    // Taken on the frame thread: speed over size.
+    // Speed over size: quit waits for a snapshot being written only briefly.
     image.flags = PNG_IMAGE_FLAG_FAST;
     // A negative stride walks the buffer from its last row: bottom-up rows come out upright.
     const auto stride = static_cast<png_int_32>(rowBytes);

@@ -376,13 +376,35 @@ DemoReport RunDemo(const DemoOptions& options) {
                          return Progress::Done;
                      }});
 
+    // Written off the frame thread; the step waits for the file with a bound of its own.
+    SnapshotWriter snapshots(options.writePng);
+    std::optional<Clock::time_point> snapshotAsked;
+    constexpr double kSnapshotSeconds = 5.0;
     if (options.camera) {
         steps.push_back({"save the last frame", {}, [&](std::string& detail) {
-                             const SnapshotResult saved =
-                                 SaveVideoSnapshot(app->world(), "", consoleOptions.snapshotFolder);
-                             detail = saved.message;
-                             if (!saved.ok) return Progress::Failed;
-                             report.snapshot = saved.path.string();
+                             if (!snapshotAsked) {
+                                 snapshotAsked = Clock::now();
+                                 const SnapshotResult started = snapshots.Start(
+                                     app->world(), "", consoleOptions.snapshotFolder);
+                                 if (!started.ok) {
+                                     detail = started.message;
+                                     return Progress::Failed;
+                                 }
+                             }
+                             const std::optional<SnapshotResult> saved = snapshots.Take();
+                             if (!saved && Since(*snapshotAsked) < kSnapshotSeconds) {
+                                 return Progress::Pending;
+                             }
+                             if (!saved) {
+                                 detail = fmt::format(
+                                     "snapshot: not saved: its file was still being written "
+                                     "after {:.0f} s",
+                                     kSnapshotSeconds);
+                                 return Progress::Failed;
+                             }
+                             detail = saved->message;
+                             if (!saved->ok) return Progress::Failed;
+                             report.snapshot = saved->path.string();
                              return Progress::Done;
                          }});
     }

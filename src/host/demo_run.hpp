@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/video_watch.hpp"
+
 namespace teleop::host {
 
 struct DemoOptions {
@@ -23,6 +25,8 @@ struct DemoOptions {
     const std::atomic<bool>* stop = nullptr;
     // Where the last video frame is saved (empty: beside the default log).
     std::filesystem::path snapshotFolder;
+    // Encodes and writes that frame's file, on a thread of its own.
+    PngWriter writePng = engine::WritePngFile;
 };
 
 struct DemoStepRecord {

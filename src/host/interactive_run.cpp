@@ -12,17 +12,28 @@
 
 namespace teleop::host {
 
+namespace {
+
+void PrintOutcome(const OperatorConsole::Outcome& outcome, std::FILE* out) {
+    if (outcome.message.empty()) return;
+    std::string text = outcome.ok ? outcome.message : "! " + outcome.message;
+    if (text.back() != '\n') text += '\n';
+    std::fputs(text.c_str(), out);
+}
+
+}  // namespace
+
 bool ServeConsole(LineReader& input, OperatorConsole& console, std::FILE* out) {
     const std::size_t droppedBefore = input.dropped();
+    if (const auto written = console.SnapshotOutcome()) {
+        PrintOutcome(*written, out);
+        std::fputs("> ", out);
+    }
     std::string line;
     bool quit = false;
     while (!quit && !console.Waiting() && input.Next(line)) {
         const auto outcome = console.Execute(line);
-        if (!outcome.message.empty()) {
-            std::string text = outcome.ok ? outcome.message : "! " + outcome.message;
-            if (text.back() != '\n') text += '\n';
-            std::fputs(text.c_str(), out);
-        }
+        PrintOutcome(outcome, out);
         quit = outcome.quit;
         if (outcome.show) {
             std::fputs(console.View().c_str(), out);
@@ -36,6 +47,13 @@ bool ServeConsole(LineReader& input, OperatorConsole& console, std::FILE* out) {
     }
     std::fflush(out);
     return quit;
+}
+
+void FinishConsole(OperatorConsole& console, std::FILE* out) {
+    if (const auto written = console.EndSnapshot(kSnapshotQuitSeconds)) {
+        PrintOutcome(*written, out);
+        std::fflush(out);
+    }
 }
 
 int RunInteractive(const HostOptions& options, const std::atomic<bool>& stop) {
@@ -63,6 +81,7 @@ int RunInteractive(const HostOptions& options, const std::atomic<bool>& stop) {
     });
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FinishConsole(console, stdout);
     app.Shutdown();
     std::printf("\nteleop-operator: %lld frames in %.2f s, %.1f frames/s (target %.1f)\n", frames,
                 elapsed, static_cast<double>(frames) / elapsed, options.frameRate);

@@ -21,4 +21,11 @@ int RunInteractive(const HostOptions& options, const std::atomic<bool>& stop);
 // time has passed. True once a line was `quit`.
 bool ServeConsole(LineReader& input, OperatorConsole& console, std::FILE* out);
 
+// How long quit waits for a snapshot still being written before leaving it behind.
+inline constexpr double kSnapshotQuitSeconds = 1.0;
+
+// After the last frame: the result of a snapshot still being written, waited for up to
+// kSnapshotQuitSeconds.
+void FinishConsole(OperatorConsole& console, std::FILE* out);
+
 }  // namespace teleop::host

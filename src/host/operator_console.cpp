@@ -432,7 +432,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     }
     if (SameName(command, "snapshot")) {
         SnapshotResult result =
-            SaveVideoSnapshot(*world_, std::string(rest), options_.snapshotFolder);
+            snapshots_.Start(*world_, std::string(rest), options_.snapshotFolder);
         outcome.ok = result.ok;
         outcome.message = std::move(result.message);
         return outcome;
@@ -508,6 +508,30 @@ OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::stri
     outcome.message =
         moved ? fmt::format("{} is {}", sliderName, moved->value()) : "moved " + sliderName;
     return outcome;
+}
+
+std::optional<OperatorConsole::Outcome> OperatorConsole::SnapshotOutcome() {
+    std::optional<SnapshotResult> result = snapshots_.Take();
+    if (!result) return std::nullopt;
+    Outcome outcome;
+    outcome.ok = result->ok;
+    outcome.message = std::move(result->message);
+    return outcome;
+}
+
+std::optional<OperatorConsole::Outcome> OperatorConsole::EndSnapshot(double seconds) {
+    if (!snapshots_.Pending()) return std::nullopt;
+    if (std::optional<SnapshotResult> result = snapshots_.Wait(seconds)) {
+        Outcome outcome;
+        outcome.ok = result->ok;
+        outcome.message = std::move(result->message);
+        return outcome;
+    }
+    const std::string& file = snapshots_.LeftBehind().native();
+    return Refused(fmt::format(
+        "snapshot: the snapshot was not saved: its file was still being written after {} s{}",
+        seconds,
+        file.empty() ? "" : " (" + engine::EscapeControl(file) + " may be left unfinished)"));
 }
 
 bool OperatorConsole::Waiting() const {

@@ -26,6 +26,8 @@ class OperatorConsole {
     struct Options {
         // Where `snapshot` without a file name writes.
         std::filesystem::path snapshotFolder = DefaultSnapshotFolder("");
+        // Encodes and writes a snapshot's file, on the snapshot's own thread.
+        PngWriter writePng = engine::WritePngFile;
     };
 
     struct Outcome {
@@ -38,15 +40,21 @@ class OperatorConsole {
 
     explicit OperatorConsole(engine::World& world) : OperatorConsole(world, Options{}) {}
     OperatorConsole(engine::World& world, Options options)
-        : world_(&world), options_(std::move(options)) {}
+        : world_(&world), options_(std::move(options)), snapshots_(options_.writePng) {}
 
     // Every panel of the scene as it stands, headed by the scene's name; hidden panels
     // are named at the end.
     std::string View() const;
     // One panel (by name, any case); none when the scene has no such panel.
     std::optional<std::string> PanelView(std::string_view name) const;
-    // One command line (see HelpText).
+    // One command line (see HelpText). `snapshot` only starts the write: its result comes
+    // from SnapshotOutcome in a later frame.
     Outcome Execute(std::string_view line);
+    // Once per frame: the result of a snapshot whose write has ended, once.
+    std::optional<Outcome> SnapshotOutcome();
+    // At quit: waits up to `seconds` for a snapshot still being written; its result, or
+    // that it was not saved (the write is then left behind). None: no snapshot pending.
+    std::optional<Outcome> EndSnapshot(double seconds);
     // Once per frame: samples the video for its frame rate.
     void Tick();
     // After `wait`: the next commands are held until its time has passed.
@@ -65,6 +73,7 @@ class OperatorConsole {
 
     engine::World* world_;
     Options options_;
+    SnapshotWriter snapshots_;
     FrameRateWindow videoRate_;
     double lastSample_ = -1.0;
     double waitUntil_ = -1.0;  // world time

@@ -5,7 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <system_error>
+#include <vector>
 
 #include "camera/web_rtc_camer_view.hpp"
 #include "engine/core/time.hpp"
@@ -37,13 +41,58 @@ std::string ArrivalText(double arrivedAt) {
     return fmt::format("{:%H:%M:%S}.{:03} ({:.2f} s ago)", local, millis.count(), age);
 }
 
-std::string StampedName(int attempt) {
-    const std::time_t now = std::time(nullptr);
+std::string StampedName(std::time_t when, int attempt) {
     std::tm local{};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&when, &local);
     return attempt == 0
                ? fmt::format("teleop-snapshot-{:%Y%m%d-%H%M%S}.png", local)
                : fmt::format("teleop-snapshot-{:%Y%m%d-%H%M%S}-{}.png", local, attempt + 1);
+}
+
+// What a snapshot's worker needs, copied on the frame thread.
+struct SnapshotJob {
+    std::vector<std::uint8_t> pixels;  // the texture's, rows bottom-up
+    int width = 0;
+    int height = 0;
+    std::string arrival;  // " that arrived at …", or empty
+    std::string file;     // empty: a fresh name in `folder`
+    fs::path folder;
+    std::time_t asked = 0;  // stamps the fresh name
+};
+
+// `aiming` hears of the file before it is written.
+SnapshotResult WriteSnapshot(const SnapshotJob& job, const PngWriter& writePng,
+                             const std::function<void(const fs::path&)>& aiming) {
+    SnapshotResult result;
+    auto write = [&](const fs::path& path) {
+        aiming(path);
+        return writePng(path, job.width, job.height, job.pixels, engine::PngRows::BottomUp);
+    };
+    std::string failure;
+    if (!job.file.empty()) {
+        result.path = job.file;
+        failure = write(result.path);
+    } else {
+        // A fresh name: a name taken meanwhile is refused by the writer, never replaced.
+        bool tried = false;
+        for (int attempt = 0; attempt < 100 && !tried; ++attempt) {
+            result.path = job.folder / StampedName(job.asked, attempt);
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(result.path, error))) continue;
+            failure = write(result.path);
+            tried = true;
+        }
+        if (!tried) failure = "no free snapshot name in " + job.folder.string();
+    }
+    if (!failure.empty()) {
+        result.message = "snapshot: " + engine::EscapeControl(failure);
+        result.path.clear();
+        return result;
+    }
+    result.ok = true;
+    result.message = fmt::format("snapshot of the {}x{} frame{} in {}", job.width, job.height,
+                                 job.arrival, engine::EscapeControl(result.path.string()));
+    return result;
 }
 
 }  // namespace
@@ -88,9 +137,26 @@ std::optional<double> FrameRateWindow::Rate() const {
     return static_cast<double>(samples_.back().frames - samples_.front().frames) / covered;
 }
 
-SnapshotResult SaveVideoSnapshot(const engine::World& world, const std::string& file,
-                                 const fs::path& folder) {
+struct SnapshotWriter::Core {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<SnapshotResult> result;
+    fs::path target;  // the file being written, once chosen
+};
+
+SnapshotWriter::SnapshotWriter(PngWriter write) : write_(std::move(write)) {}
+
+SnapshotWriter::~SnapshotWriter() {
+    Wait(kLeaveAfterSeconds);
+}
+
+SnapshotResult SnapshotWriter::Start(const engine::World& world, const std::string& file,
+                                     const fs::path& folder) {
     SnapshotResult result;
+    if (Pending()) {
+        result.message = "snapshot: the previous snapshot is still being written";
+        return result;
+    }
     const VideoFrame frame = CurrentVideoFrame(world);
     if (frame.view == nullptr) {
         result.message = "snapshot: this scene has no camera view";
@@ -100,38 +166,75 @@ SnapshotResult SaveVideoSnapshot(const engine::World& world, const std::string& 
         result.message = "snapshot: no video frame on the quad yet";
         return result;
     }
-    const engine::Texture2D& texture = *frame.texture;
-    auto write = [&texture](const fs::path& path) {
-        return engine::WritePngFile(path, texture.width(), texture.height(),
-                                    texture.GetRawTextureData(), engine::PngRows::BottomUp);
-    };
-    std::string failure;
-    if (!file.empty()) {
-        result.path = file;
-        failure = write(result.path);
-    } else {
-        // A fresh name: a name taken meanwhile is refused by the writer, never replaced.
-        bool tried = false;
-        for (int attempt = 0; attempt < 100 && !tried; ++attempt) {
-            result.path = folder / StampedName(attempt);
-            std::error_code error;
-            if (fs::exists(fs::symlink_status(result.path, error))) continue;
-            failure = write(result.path);
-            tried = true;
-        }
-        if (!tried) failure = "no free snapshot name in " + folder.string();
-    }
-    if (!failure.empty()) {
-        result.message = "snapshot: " + engine::EscapeControl(failure);
-        result.path.clear();
+    // Only what is cheap here; the worker owns its copy of all it touches.
+    SnapshotJob job;
+    const auto pixels = frame.texture->GetRawTextureData();
+    job.pixels.assign(pixels.begin(), pixels.end());
+    job.width = frame.texture->width();
+    job.height = frame.texture->height();
+    if (frame.arrivedAt) job.arrival = " that arrived at " + ArrivalText(*frame.arrivedAt);
+    job.file = file;
+    job.folder = folder;
+    job.asked = std::time(nullptr);
+    result.message = fmt::format("writing the snapshot of the {}x{} frame", job.width, job.height);
+    auto core = std::make_shared<Core>();
+    try {
+        thread_ = std::thread([core, write = write_, job = std::move(job)] {
+            SnapshotResult done;
+            try {
+                done = WriteSnapshot(job, write, [&core](const fs::path& path) {
+                    const std::lock_guard lock(core->mutex);
+                    core->target = path;
+                });
+            } catch (const std::exception& e) {
+                done = {};
+                done.message = "snapshot: " + engine::EscapeControl(e.what());
+            }
+            {
+                const std::lock_guard lock(core->mutex);
+                core->result = std::move(done);
+            }
+            core->ended.notify_all();
+        });
+    } catch (const std::system_error& e) {
+        result.message = fmt::format("snapshot: cannot start the writer: {}", e.what());
         return result;
     }
+    core_ = std::move(core);
     result.ok = true;
-    result.message = fmt::format(
-        "snapshot of the {}x{} frame{} in {}", texture.width(), texture.height(),
-        frame.arrivedAt ? " that arrived at " + ArrivalText(*frame.arrivedAt) : std::string(),
-        engine::EscapeControl(result.path.string()));
     return result;
+}
+
+std::optional<SnapshotResult> SnapshotWriter::Collect() {
+    thread_.join();  // it has posted its result: nothing is left for it to do
+    std::optional<SnapshotResult> result = std::move(core_->result);
+    core_.reset();
+    return result;
+}
+
+std::optional<SnapshotResult> SnapshotWriter::Take() {
+    if (!Pending()) return std::nullopt;
+    {
+        const std::lock_guard lock(core_->mutex);
+        if (!core_->result) return std::nullopt;
+    }
+    return Collect();
+}
+
+std::optional<SnapshotResult> SnapshotWriter::Wait(double seconds) {
+    if (!Pending()) return std::nullopt;
+    bool ended = false;
+    {
+        std::unique_lock lock(core_->mutex);
+        ended = core_->ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                                      [this] { return core_->result.has_value(); });
+        if (!ended) leftBehind_ = core_->target;
+    }
+    if (ended) return Collect();
+    // A disk that does not answer: the worker keeps its own core and ends whenever it can.
+    thread_.detach();
+    core_.reset();
+    return std::nullopt;
 }
 
 fs::path DefaultSnapshotFolder(const std::string& logFile) {

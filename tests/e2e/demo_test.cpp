@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
 
 #include "host/demo_run.hpp"
 #include "tests/engine/net/private_network.hpp"
@@ -11,7 +16,8 @@ namespace {
 
 // The demo in a network namespace of its own: discovery on 8443, the data link on
 // 12345 and the announcement ports are this test's alone.
-DemoReport RunIsolated(bool camera, const std::filesystem::path& snapshotFolder = {}) {
+DemoReport RunIsolated(bool camera, const std::filesystem::path& snapshotFolder = {},
+                       PngWriter writePng = engine::WritePngFile) {
     DemoReport report;
     const std::string failure = engine::testing::PrivateNetwork{}.Run([&] {
         DemoOptions options;
@@ -19,6 +25,7 @@ DemoReport RunIsolated(bool camera, const std::filesystem::path& snapshotFolder 
         options.camera = camera;
         options.minStreamRate = 0.0;  // rates are the benchmark's business, not a test's
         options.snapshotFolder = snapshotFolder;
+        options.writePng = std::move(writePng);
         report = RunDemo(options);
     });
     EXPECT_EQ(failure, "");
@@ -83,6 +90,41 @@ TEST(WebRTCCamerView, DemoShowsTheRobotCameraOnTheQuadAndSavesItsLastFrame) {
         }
         EXPECT_EQ(pixel[3], 255) << "bar " << i;
     }
+}
+
+// A disk that stops answering: the frames go on, and the step fails saying so.
+TEST(WebRTCCamerView, DemoReportsALastFrameTheDiskHeldAsNotSaved) {
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    const auto held = std::make_shared<Held>();
+    // The wait ends by itself after a long while, so a write on the frame thread fails the
+    // test instead of hanging it.
+    auto writer = [held](const std::filesystem::path& path, int, int, std::span<const std::uint8_t>,
+                         engine::PngRows) {
+        std::unique_lock lock(held->mutex);
+        held->changed.wait_for(lock, std::chrono::seconds(30), [&] { return held->released; });
+        return "cannot write " + path.string() + ": released late";
+    };
+    const engine::testing::TempFolder temp("demo-snapshot");
+    const DemoReport report = RunIsolated(true, temp.path, writer);
+    {
+        const std::lock_guard lock(held->mutex);
+        held->released = true;
+        held->changed.notify_all();
+    }
+    EXPECT_FALSE(report.ok);
+    ASSERT_FALSE(report.steps.empty());
+    for (std::size_t i = 0; i + 1 < report.steps.size(); ++i) {
+        EXPECT_TRUE(report.steps[i].done) << report.steps[i].name << ": " << report.steps[i].detail;
+    }
+    EXPECT_EQ(report.steps.back().name, "save the last frame");
+    EXPECT_FALSE(report.steps.back().done);
+    EXPECT_EQ(report.steps.back().detail,
+              "snapshot: not saved: its file was still being written after 5 s");
+    EXPECT_EQ(report.snapshot, "");
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/shared_data_manager.hpp"
@@ -560,7 +565,7 @@ TEST(LineReader, TheLimitIsTheSameForLfAndCrlfEndings) {
 
 // A world with only a camera view whose quad shows a 4x2 frame.
 struct SnapshotFixture {
-    SnapshotFixture() {
+    explicit SnapshotFixture(PngWriter writePng = engine::WritePngFile) {
         auto& quad = world->CreateObject("VideoQuad");
         renderer = &quad.AddComponent<engine::MeshRenderer>();
         renderer->setSharedMaterial(
@@ -575,9 +580,26 @@ struct SnapshotFixture {
         }
         OperatorConsole::Options options;
         options.snapshotFolder = folder.path;
+        options.writePng = std::move(writePng);
         console = std::make_unique<OperatorConsole>(world.world(), options);
     }
     ~SnapshotFixture() { world->Quit(); }
+
+    // `snapshot ARGS`, then frames until its write has ended: its line.
+    OperatorConsole::Outcome Snapshot(const std::string& args = "") {
+        return SnapshotOf(*console, args);
+    }
+    OperatorConsole::Outcome SnapshotOf(OperatorConsole& target, const std::string& args) {
+        const auto started = target.Execute("snapshot" + (args.empty() ? "" : " " + args));
+        if (!started.ok) return started;
+        for (int i = 0; i < 72 * 100; ++i) {
+            if (auto written = target.SnapshotOutcome()) return *written;
+            world.Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "the snapshot's write did not end";
+        return {};
+    }
 
     engine::testing::TempFolder folder{"console-snapshot"};  // goes after the world
     engine::TestWorld world;
@@ -591,7 +613,7 @@ TEST(OperatorConsole, SnapshotWritesTheQuadsFrameAsANewPng) {
     EXPECT_EQ(f.console->Execute("snapshot").message, "snapshot: no video frame on the quad yet");
     f.renderer->sharedMaterial()->setMainTexture(f.frame);
 
-    const auto first = f.console->Execute("snapshot");
+    const auto first = f.Snapshot();
     ASSERT_TRUE(first.ok) << first.message;
     const std::regex written("snapshot of the 4x2 frame in (.*teleop-snapshot-[0-9-]+\\.png)");
     std::smatch match;
@@ -612,15 +634,14 @@ TEST(OperatorConsole, SnapshotWritesTheQuadsFrameAsANewPng) {
     }
     // A second snapshot at once takes a new name: the first file stays as it was.
     const auto firstSize = fs::file_size(firstPath);
-    const auto second = f.console->Execute("snapshot");
+    const auto second = f.Snapshot();
     ASSERT_TRUE(second.ok) << second.message;
     EXPECT_EQ(second.message.find(firstPath.string()), std::string::npos) << second.message;
     EXPECT_EQ(std::distance(fs::directory_iterator(f.folder.path), fs::directory_iterator()), 2);
     EXPECT_EQ(fs::file_size(firstPath), firstSize);
 
     const fs::path named = f.folder.path / "named shot.png";
-    EXPECT_EQ(f.console->Execute("snapshot " + named.string()).message,
-              "snapshot of the 4x2 frame in " + named.string());
+    EXPECT_EQ(f.Snapshot(named.string()).message, "snapshot of the 4x2 frame in " + named.string());
     EXPECT_EQ(engine::testing::ReadPng(named).width, 4);
 }
 
@@ -640,7 +661,7 @@ TEST(OperatorConsole, SnapshotRefusesBadPathsAndGoesOn) {
         {(existing / "x.png").string(), "Not a directory"},
     };
     for (const Case& c : cases) {
-        const auto outcome = f.console->Execute("snapshot " + c.file);
+        const auto outcome = f.Snapshot(c.file);
         EXPECT_FALSE(outcome.ok) << c.file;
         EXPECT_FALSE(outcome.quit) << c.file;
         EXPECT_EQ(outcome.message, "snapshot: cannot write " + c.file + ": " + c.reason);
@@ -651,12 +672,141 @@ TEST(OperatorConsole, SnapshotRefusesBadPathsAndGoesOn) {
     OperatorConsole::Options options;
     options.snapshotFolder = f.folder.path / "gone";
     OperatorConsole elsewhere(f.world.world(), options);
-    const auto outcome = elsewhere.Execute("snapshot");
+    const auto outcome = f.SnapshotOf(elsewhere, "");
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.message.find("the folder does not exist"), std::string::npos)
         << outcome.message;
     // The console goes on.
-    EXPECT_TRUE(f.console->Execute("snapshot").ok);
+    EXPECT_TRUE(f.Snapshot().ok);
+}
+
+// A PNG writer that holds until released, as on a disk that stopped answering; then it
+// writes for real, or fails. Its wait ends by itself after a long while, so that a write
+// on the frame thread shows as a failed test rather than a hang.
+struct HeldDisk {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    PngWriter Writer(bool writeWhenReleased) const {
+        return [state = state, writeWhenReleased](const fs::path& path, int width, int height,
+                                                  std::span<const std::uint8_t> rgba,
+                                                  engine::PngRows rows) -> std::string {
+            {
+                std::unique_lock lock(state->mutex);
+                state->entered = true;
+                state->changed.notify_all();
+                state->changed.wait_for(lock, std::chrono::seconds(20),
+                                        [&] { return state->released; });
+            }
+            if (!writeWhenReleased) return "cannot write " + path.string() + ": released late";
+            return engine::WritePngFile(path, width, height, rgba, rows);
+        };
+    }
+    bool WaitEntered() const {
+        std::unique_lock lock(state->mutex);
+        return state->changed.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return state->entered; });
+    }
+    void Release() const {
+        const std::lock_guard lock(state->mutex);
+        state->released = true;
+        state->changed.notify_all();
+    }
+};
+
+// What the console printed so far.
+struct Printed {
+    Printed() : out(::open_memstream(&buffer, &size)) {}
+    ~Printed() {
+        std::fclose(out);
+        std::free(buffer);
+    }
+    std::string Text() {
+        std::fflush(out);
+        return std::string(buffer, size);
+    }
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out;
+};
+
+struct ScriptPipe {
+    ScriptPipe() { EXPECT_EQ(::pipe(ends), 0); }
+    ~ScriptPipe() {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    void Write(const std::string& text) const {
+        ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    int ends[2] = {-1, -1};
+};
+
+TEST(OperatorConsole, SnapshotOnADiskThatHoldsKeepsTheFramesGoing) {
+    const HeldDisk disk;
+    SnapshotFixture f(disk.Writer(true));
+    f.renderer->sharedMaterial()->setMainTexture(f.frame);
+    ScriptPipe script;
+    LineReader input(script.ends[0]);
+    Printed printed;
+    script.Write("snapshot\nsnapshot\n");
+    ServeConsole(input, *f.console, printed.out);
+    ASSERT_TRUE(disk.WaitEntered());
+    // A second of frames while the write is held: each frame's turn of the console returns.
+    for (int frame = 0; frame < 72; ++frame) {
+        f.world.Frame();
+        ServeConsole(input, *f.console, printed.out);
+    }
+    EXPECT_EQ(printed.Text(),
+              "writing the snapshot of the 4x2 frame\n> "
+              "! snapshot: the previous snapshot is still being written\n> ");
+
+    disk.Release();
+    const std::regex written("\n> (snapshot of the 4x2 frame in (.*\\.png))\n> $");
+    std::smatch match;
+    std::string text;
+    for (int frame = 0; frame < 72 * 100; ++frame) {
+        f.world.Frame();
+        ServeConsole(input, *f.console, printed.out);
+        text = printed.Text();
+        if (std::regex_search(text, match, written)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(std::regex_search(text, match, written)) << text;
+    EXPECT_EQ(engine::testing::ReadPng(match[2].str()).width, 4);
+    // The writer is free again.
+    EXPECT_TRUE(f.Snapshot().ok);
+}
+
+TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
+    const HeldDisk disk;
+    {
+        SnapshotFixture f(disk.Writer(false));
+        f.renderer->sharedMaterial()->setMainTexture(f.frame);
+        ScriptPipe script;
+        LineReader input(script.ends[0]);
+        Printed printed;
+        script.Write("snapshot\nquit\n");
+        ASSERT_TRUE(ServeConsole(input, *f.console, printed.out));
+        ASSERT_TRUE(disk.WaitEntered());
+        FinishConsole(*f.console, printed.out);  // returns although the write never ends
+        const std::regex notSaved(
+            "writing the snapshot of the 4x2 frame\n> "
+            "! snapshot: the snapshot was not saved: its file was still being written after 1 s "
+            "\\((.*teleop-snapshot-[0-9-]+\\.png) may be left unfinished\\)\n");
+        const std::string text = printed.Text();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, notSaved)) << text;
+        EXPECT_EQ(fs::path(match[1].str()).parent_path(), f.folder.path);
+        // Nothing is left to wait for: the console goes at once.
+        EXPECT_FALSE(f.console->EndSnapshot(3600.0).has_value());
+    }
+    disk.Release();  // the worker left behind ends on its own
 }
 
 TEST(FrameRateWindow, CountsTheFramesOfTheLastFiveSeconds) {
