@@ -29,8 +29,9 @@ class SettingsStore {
   public:
     static constexpr const char* kPathVariable = "TELEOP_SETTINGS_PATH";
 
-    // How long the end of the app waits for a pending write.
-    static constexpr std::chrono::milliseconds kEndWait{1000};
+    // How long the end of the app waits for a pending write (a healthy disk's fsync takes
+    // tens of ms; a writer given up on still finishes while the log ends).
+    static constexpr std::chrono::milliseconds kEndWait{500};
     // Runs on the writer thread before each write of the file (tests hold a write up).
     using WriteHook = std::function<void()>;
 

@@ -21,8 +21,10 @@ int RunInteractive(const HostOptions& options, const std::atomic<bool>& stop);
 // time has passed. True once a line was `quit`.
 bool ServeConsole(LineReader& input, OperatorConsole& console, std::FILE* out);
 
-// How long quit waits for a snapshot still being written before leaving it behind.
-inline constexpr double kSnapshotQuitSeconds = 1.0;
+// How long quit waits for a snapshot still being written before leaving it behind: a
+// healthy disk takes a few tens of ms. Quit's waits (snapshot, settings, log) add up to
+// about 2 s at most.
+inline constexpr double kSnapshotQuitSeconds = 0.3;
 
 // After the last frame: the result of a snapshot still being written, waited for up to
 // kSnapshotQuitSeconds.

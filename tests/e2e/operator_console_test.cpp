@@ -797,7 +797,7 @@ TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
         FinishConsole(*f.console, printed.out);  // returns although the write never ends
         const std::regex notSaved(
             "writing the snapshot of the 4x2 frame\n> "
-            "! snapshot: the snapshot was not saved: its file was still being written after 1 s "
+            "! snapshot: the snapshot was not saved: its file was still being written after 0.3 s "
             "\\((.*teleop-snapshot-[0-9-]+\\.png) may be left unfinished\\)\n");
         const std::string text = printed.Text();
         std::smatch match;
