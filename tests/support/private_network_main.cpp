@@ -135,11 +135,19 @@ std::string TakenPortsLine(const std::vector<int>& taken, const std::string& why
 
 int main(int argc, char** argv) {
     // First, before any thread: a thread started earlier would stay on the host's network.
-    const std::string failure = teleop::testing::EnterPrivateNetwork();
+    std::string failure = teleop::testing::EnterPrivateNetwork();
     if (!failure.empty() && teleop::testing::StartingNetwork() >= 0) {
-        std::fprintf(stderr, "tests: the private network namespace cannot be set up: %s\n",
-                     failure.c_str());
-        return 1;
+        // Made but not usable: the tests run on the host's network as without one.
+        if (::setns(teleop::testing::StartingNetwork(), CLONE_NEWNET) != 0) {
+            std::fprintf(stderr,
+                         "tests: the private network namespace cannot be set up (%s), nor left: "
+                         "%s\n",
+                         failure.c_str(), std::strerror(errno));
+            return 1;
+        }
+        ::close(teleop::testing::StartingNetwork());
+        teleop::testing::startingNetwork = -1;
+        failure = "its set-up failed: " + failure;
     }
     if (!failure.empty()) {
         const auto taken = teleop::testing::TakenPorts(teleop::testing::FixedPorts());
