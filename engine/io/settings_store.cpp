@@ -19,6 +19,7 @@
 
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/user_folders.hpp"
 
 namespace engine {
 
@@ -73,13 +74,6 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
         return false;
     }
     return true;
-}
-
-// Relative values are ignored, as the base-directory convention asks.
-std::filesystem::path AbsoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return {};
-    return value;
 }
 
 std::string TooLargeText() {
@@ -287,17 +281,8 @@ bool SettingsStore::FinishDefault(std::chrono::milliseconds wait) {
 std::filesystem::path SettingsStore::DefaultPath(std::string* problem) {
     if (const char* path = std::getenv(kPathVariable); path != nullptr && path[0] != '\0')
         return path;
-    std::filesystem::path base = AbsoluteFromEnvironment("XDG_DATA_HOME");
-    if (base.empty()) {
-        const std::filesystem::path home = AbsoluteFromEnvironment("HOME");
-        if (home.empty()) {
-            if (problem != nullptr)
-                *problem = "neither XDG_DATA_HOME nor HOME names an absolute folder";
-            return {};
-        }
-        base = home / ".local" / "share";
-    }
-    return base / "teleop-operator" / "settings.json";
+    const std::filesystem::path folder = AppFolder("XDG_DATA_HOME", ".local/share", problem);
+    return folder.empty() ? folder : folder / "settings.json";
 }
 
 void SettingsStore::Load() {

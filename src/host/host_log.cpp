@@ -1,9 +1,9 @@
 #include "host/host_log.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "engine/io/log.hpp"
+#include "engine/io/user_folders.hpp"
 
 namespace teleop::host {
 
@@ -16,26 +16,12 @@ namespace {
 constexpr std::size_t kFileBytes = 10 * 1024 * 1024;
 constexpr std::size_t kTotalBytes = 100 * 1024 * 1024;
 
-// Relative values are ignored, as the base-directory convention asks.
-std::filesystem::path AbsoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return {};
-    return value;
-}
-
 }  // namespace
 
 std::string DefaultLogPath(std::string* problem) {
-    std::filesystem::path state = AbsoluteFromEnvironment("XDG_STATE_HOME");
-    if (state.empty()) {
-        const std::filesystem::path home = AbsoluteFromEnvironment("HOME");
-        if (home.empty()) {
-            if (problem != nullptr) *problem = "neither XDG_STATE_HOME nor HOME names a folder";
-            return {};
-        }
-        state = home / ".local" / "state";
-    }
-    return (state / "teleop-operator" / "teleop-operator.log").string();
+    const std::filesystem::path folder =
+        engine::AppFolder("XDG_STATE_HOME", ".local/state", problem);
+    return folder.empty() ? std::string() : (folder / "teleop-operator.log").string();
 }
 
 HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) {
