@@ -21,13 +21,17 @@ using engine::Log;
 using engine::xr::ControllerHand;
 
 // Runs one operation; a failure is logged as the operation's text followed by
-// the failure's own message, and goes no further.
+// the failure's own message (quoted: it may carry what a peer sent), and goes no further.
+// With `lines`, an operation the robot's datagrams drive writes its failures at their rate.
 template <class Body>
-void Guarded(std::string_view failureText, Body&& body) {
+void Guarded(std::string_view failureText, Body&& body, engine::LogRateLimiter* lines = nullptr) {
     try {
         body();
     } catch (...) {
-        Log::Error("{}{}", failureText, engine::FailureText(std::current_exception()));
+        if (lines == nullptr || lines->Allow()) {
+            Log::Error("{}{}", failureText,
+                       engine::QuoteBounded(engine::FailureText(std::current_exception())));
+        }
     }
 }
 
@@ -366,24 +370,23 @@ void RobotLinkCore::ProcessReceivedPacket(const std::shared_ptr<const VRData>& m
 
 void RobotLinkCore::ProcessItemMassForceResponse(
     std::shared_ptr<const ItemMassForceResponse> response) {
-    try {
-        if (receiveLines_.Allow()) {
-            Log::Info(
-                "[BodyTrackingUDPClient] Received ItemMassForceResponse: Operation={}, Status={}",
-                wire::EnumName<ItemMassForceOperation>(response->operation()),
-                wire::EnumName<ItemMassForceResponse_OperationStatus>(response->status()));
-        }
-        // 0 stands for "none yet": never store it for a real response.
-        lastItemMassForceResponseTime.store(
-            std::max(engine::MonotonicSeconds(), std::numeric_limits<double>::min()));
-        OnItemMassForceResponseReceived.Invoke(std::move(response));
-    } catch (...) {
-        // A listener that fails does so for every response: the robot's rate of lines.
-        if (errorLines_.Allow()) {
-            Log::Error("[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: {}",
-                       engine::QuoteBounded(engine::FailureText(std::current_exception())));
-        }
-    }
+    // A listener that fails does so for every response: its lines go at the robot's rate.
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: ",
+        [&] {
+            if (receiveLines_.Allow()) {
+                Log::Info(
+                    "[BodyTrackingUDPClient] Received ItemMassForceResponse: Operation={}, "
+                    "Status={}",
+                    wire::EnumName<ItemMassForceOperation>(response->operation()),
+                    wire::EnumName<ItemMassForceResponse_OperationStatus>(response->status()));
+            }
+            // 0 stands for "none yet": never store it for a real response.
+            lastItemMassForceResponseTime.store(
+                std::max(engine::MonotonicSeconds(), std::numeric_limits<double>::min()));
+            OnItemMassForceResponseReceived.Invoke(std::move(response));
+        },
+        &errorLines_);
 }
 
 bool RobotLinkCore::HasRecentItemMassForceResponse(float withinSeconds) const {
