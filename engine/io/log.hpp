@@ -72,8 +72,9 @@ class Log {
 
     static void Write(LogLevel level, std::string text);
 
-    // A failure the operator must know about: written to the log as an error and, when
-    // the log does not already show errors on the terminal, to stderr at once.
+    // A failure the operator must know about: written to the log as an error and to
+    // stderr at once, unless the log itself writes errors to stderr at once (a mirror
+    // behind the writer thread would wait for a disk that may not answer).
     template <typename... Args>
     static void Alert(fmt::format_string<Args...> format, Args&&... args) {
         WriteAlert(fmt::format(format, std::forward<Args>(args)...));

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/core/time.hpp"
-#include "engine/core/world.hpp"
 #include "engine/io/log.hpp"
 #include "engine/io/log_limits.hpp"
 #include "overlays/number_text.hpp"
@@ -347,10 +346,6 @@ void DiagnosisManager::OnConfirmFailedResult() {
     Log::Info("[DiagnosisManager] OnConfirmFailedResult");
     HideFailedPanel();
     ShowOtherComponents();
-}
-
-double DiagnosisManager::LogSeconds() const {
-    return world().realtimeSinceStartup();
 }
 
 }  // namespace teleop

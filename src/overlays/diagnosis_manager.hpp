@@ -9,6 +9,7 @@
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/scene_object.hpp"
+#include "engine/core/time.hpp"
 #include "engine/io/log_limits.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/label.hpp"
@@ -77,8 +78,6 @@ class DiagnosisManager : public engine::Behaviour {
     void OnDestroy() override;
 
   private:
-    // The world's clock: steady in the app, manual under test.
-    double LogSeconds() const;
     void HideProgressRingAndText();
     void InitializeUI();
     void SetupEventListeners();
@@ -107,9 +106,9 @@ class DiagnosisManager : public engine::Behaviour {
     double observedMinProgress_ = std::numeric_limits<double>::max();
     ComponentStateManager componentStateManager_{"DiagnosisManager"};
     // One key: the overlay hears one robot, through the function panel.
-    engine::LogRateLimiter progressLines_{"[DiagnosisManager] diagnosis updates",
-                                          kLoggedUpdatesPerSecond, 1,
-                                          engine::SecondsClock([this] { return LogSeconds(); })};
+    engine::LogRateLimiter progressLines_{
+        "[DiagnosisManager] diagnosis updates", kLoggedUpdatesPerSecond, 1,
+        engine::SecondsClock(&engine::Time::realtimeSinceStartup)};
 
     struct Subscription {
         engine::Ref<engine::Button> button;

@@ -428,8 +428,4 @@ void UIFunctionSetting::StopDiagnosisRetry() {
     diagnosisRetryRoutine_.Reset();
 }
 
-double UIFunctionSetting::LogSeconds() const {
-    return world().realtimeSinceStartup();
-}
-
 }  // namespace teleop

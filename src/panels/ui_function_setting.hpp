@@ -8,6 +8,7 @@
 #include "engine/core/behaviour.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/time.hpp"
 #include "engine/io/log_limits.hpp"
 #include "engine/routine/routine.hpp"
 #include "engine/ui/button.hpp"
@@ -79,8 +80,6 @@ class UIFunctionSetting : public engine::Behaviour {
     BodyTrackingUDPClient* udpClient() const { return udpClient_.get(); }
 
   private:
-    // The world's clock: steady in the app, manual under test.
-    double LogSeconds() const;
     void SetupDiagnosisEvents();
     void UpdateButtonText();
     void SubscribeToUDPClientEvents();
@@ -122,12 +121,12 @@ class UIFunctionSetting : public engine::Behaviour {
     bool shouldStopSendingCommands_ = false;
     bool isCurrentCommandStart_ = false;
     bool forwardingResult_ = false;  // a robot status is being handed to the overlay
-    engine::LogRateLimiter modeReportLines_{"[UIFunctionSetting] control mode reports",
-                                            kLoggedReportsPerSecond, 16,
-                                            engine::SecondsClock([this] { return LogSeconds(); })};
+    engine::LogRateLimiter modeReportLines_{
+        "[UIFunctionSetting] control mode reports", kLoggedReportsPerSecond, 16,
+        engine::SecondsClock(&engine::Time::realtimeSinceStartup)};
     engine::LogRateLimiter diagnosisResultLines_{
         "[UIFunctionSetting] diagnosis results", kLoggedReportsPerSecond, 16,
-        engine::SecondsClock([this] { return LogSeconds(); })};
+        engine::SecondsClock(&engine::Time::realtimeSinceStartup)};
 };
 
 }  // namespace teleop

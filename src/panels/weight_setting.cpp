@@ -220,9 +220,10 @@ void WeightSetting::ProcessMainThreadActions() {
             dropped = std::exchange(shared->droppedActions, 0);
     }
     if (dropped > 0) {
-        Log::Warning("[WeightSetting] {} older responses dropped: they came faster than the panel "
-                     "handled them",
-                     dropped);
+        Log::Warning(
+            "[WeightSetting] {} older responses dropped: they came faster than the panel "
+            "handled them",
+            dropped);
     }
     for (auto& action : actions) {
         if (!action) continue;

@@ -97,7 +97,7 @@ class WeightSetting : public engine::Behaviour {
     struct Shared {
         std::recursive_mutex mainThreadActionsLock;
         std::deque<std::function<void()>> mainThreadActions;
-        std::size_t droppedActions = 0;  // since the last drain
+        std::size_t droppedActions = 0;  // not yet reported
         engine::Ref<WeightSetting> owner;
         // Responses skipped while the panel is gone or inactive, one line each at most a
         // few times a second (main thread; the world's clock).
