@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "engine/thread/background_thread.hpp"
 
 namespace engine::logfile {
 
@@ -226,7 +227,8 @@ class Archiver {
           compress_(compress) {}
 
     static void Start(const std::shared_ptr<Archiver>& self) {
-        self->thread_ = std::thread([self] { self->Run(); });
+        self->thread_ =
+            BackgroundThread::Start("LogArchiver", ThreadPriority::Normal, [self] { self->Run(); });
     }
 
     void Post(Job job) {
@@ -240,16 +242,12 @@ class Archiver {
     // Lets the files handed over be compressed, within `wait`; past it the thread is left
     // behind with what it holds and goes on while the program lasts.
     void Stop(std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        wake_.notify_all();
-        const bool ended = done_.wait_for(lock, wait, [this] { return finished_; });
-        lock.unlock();
-        if (ended) {
-            thread_.join();
-        } else {
-            thread_.detach();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
+        wake_.notify_all();
+        thread_.JoinFor(wait);
     }
 
   private:
@@ -267,8 +265,6 @@ class Archiver {
         for (const Job& job : jobs_)
             if (job.fd >= 0) ::close(job.fd);
         jobs_.clear();
-        finished_ = true;
-        done_.notify_all();
     }
 
     void Do(const Job& job) {
@@ -291,11 +287,9 @@ class Archiver {
     const bool compress_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
-    bool finished_ = false;
-    std::thread thread_;
+    BackgroundThread thread_;
 };
 
 class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {

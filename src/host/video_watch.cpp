@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -139,7 +138,6 @@ std::optional<double> FrameRateWindow::Rate() const {
 
 struct SnapshotWriter::Core {
     std::mutex mutex;
-    std::condition_variable ended;
     std::optional<SnapshotResult> result;
     fs::path target;  // the file being written, once chosen
 };
@@ -179,23 +177,22 @@ SnapshotResult SnapshotWriter::Start(const engine::World& world, const std::stri
     result.message = fmt::format("writing the snapshot of the {}x{} frame", job.width, job.height);
     auto core = std::make_shared<Core>();
     try {
-        thread_ = std::thread([core, write = write_, job = std::move(job)] {
-            SnapshotResult done;
-            try {
-                done = WriteSnapshot(job, write, [&core](const fs::path& path) {
-                    const std::lock_guard lock(core->mutex);
-                    core->target = path;
-                });
-            } catch (const std::exception& e) {
-                done = {};
-                done.message = "snapshot: " + engine::EscapeControl(e.what());
-            }
-            {
+        thread_ = engine::BackgroundThread::Start(
+            "Snapshot", engine::ThreadPriority::Normal,
+            [core, write = write_, job = std::move(job)] {
+                SnapshotResult done;
+                try {
+                    done = WriteSnapshot(job, write, [&core](const fs::path& path) {
+                        const std::lock_guard lock(core->mutex);
+                        core->target = path;
+                    });
+                } catch (const std::exception& e) {
+                    done = {};
+                    done.message = "snapshot: " + engine::EscapeControl(e.what());
+                }
                 const std::lock_guard lock(core->mutex);
                 core->result = std::move(done);
-            }
-            core->ended.notify_all();
-        });
+            });
     } catch (const std::system_error& e) {
         result.message = fmt::format("snapshot: cannot start the writer: {}", e.what());
         return result;
@@ -206,7 +203,6 @@ SnapshotResult SnapshotWriter::Start(const engine::World& world, const std::stri
 }
 
 std::optional<SnapshotResult> SnapshotWriter::Collect() {
-    thread_.join();  // it has posted its result: nothing is left for it to do
     std::optional<SnapshotResult> result = std::move(core_->result);
     core_.reset();
     return result;
@@ -218,21 +214,21 @@ std::optional<SnapshotResult> SnapshotWriter::Take() {
         const std::lock_guard lock(core_->mutex);
         if (!core_->result) return std::nullopt;
     }
+    thread_.Join();  // it has posted its result: nothing is left for it to do
     return Collect();
 }
 
 std::optional<SnapshotResult> SnapshotWriter::Wait(double seconds) {
     if (!Pending()) return std::nullopt;
-    bool ended = false;
+    if (thread_.JoinFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(seconds))))
+        return Collect();
+    // A disk that does not answer: the worker, now detached, keeps its own core and ends
+    // whenever it can.
     {
-        std::unique_lock lock(core_->mutex);
-        ended = core_->ended.wait_for(lock, std::chrono::duration<double>(seconds),
-                                      [this] { return core_->result.has_value(); });
-        if (!ended) leftBehind_ = core_->target;
+        const std::lock_guard lock(core_->mutex);
+        leftBehind_ = core_->target;
     }
-    if (ended) return Collect();
-    // A disk that does not answer: the worker keeps its own core and ends whenever it can.
-    thread_.detach();
     core_.reset();
     return std::nullopt;
 }

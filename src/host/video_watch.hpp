@@ -8,9 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "engine/render/png_file.hpp"
+#include "engine/thread/background_thread.hpp"
 
 namespace engine {
 class Texture2D;
@@ -85,7 +85,7 @@ class SnapshotWriter {
     // (it is then left behind, and forgotten) or none was running.
     std::optional<SnapshotResult> Wait(double seconds);
     // A write started and its result not taken yet.
-    bool Pending() const { return thread_.joinable(); }
+    bool Pending() const { return thread_.Joinable(); }
     // The file the write that Wait left behind was writing (empty: none, or not chosen yet).
     const std::filesystem::path& LeftBehind() const { return leftBehind_; }
 
@@ -95,7 +95,7 @@ class SnapshotWriter {
 
     PngWriter write_;
     std::shared_ptr<Core> core_;
-    std::thread thread_;
+    engine::BackgroundThread thread_;
     std::filesystem::path leftBehind_;
 };
 
