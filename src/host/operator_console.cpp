@@ -431,11 +431,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
         return outcome;
     }
     if (SameName(command, "snapshot")) {
-        SnapshotResult result =
-            snapshots_.Start(*world_, std::string(rest), options_.snapshotFolder);
-        outcome.ok = result.ok;
-        outcome.message = std::move(result.message);
-        return outcome;
+        return FromSnapshot(snapshots_.Start(*world_, std::string(rest), options_.snapshotFolder));
     }
     const bool known = SameName(command, "press") || SameName(command, "select") ||
                        SameName(command, "type") || SameName(command, "toggle") ||
@@ -510,23 +506,23 @@ OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::stri
     return outcome;
 }
 
+OperatorConsole::Outcome OperatorConsole::FromSnapshot(SnapshotResult result) {
+    Outcome outcome;
+    outcome.ok = result.ok;
+    outcome.message = std::move(result.message);
+    return outcome;
+}
+
 std::optional<OperatorConsole::Outcome> OperatorConsole::SnapshotOutcome() {
     std::optional<SnapshotResult> result = snapshots_.Take();
     if (!result) return std::nullopt;
-    Outcome outcome;
-    outcome.ok = result->ok;
-    outcome.message = std::move(result->message);
-    return outcome;
+    return FromSnapshot(std::move(*result));
 }
 
 std::optional<OperatorConsole::Outcome> OperatorConsole::EndSnapshot(double seconds) {
     if (!snapshots_.Pending()) return std::nullopt;
-    if (std::optional<SnapshotResult> result = snapshots_.Wait(seconds)) {
-        Outcome outcome;
-        outcome.ok = result->ok;
-        outcome.message = std::move(result->message);
-        return outcome;
-    }
+    if (std::optional<SnapshotResult> result = snapshots_.Wait(seconds))
+        return FromSnapshot(std::move(*result));
     const std::string& file = snapshots_.LeftBehind().native();
     return Refused(fmt::format(
         "snapshot: the snapshot was not saved: its file was still being written after {} s{}",

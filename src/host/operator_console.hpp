@@ -71,6 +71,9 @@ class OperatorConsole {
     std::string PanelText(engine::SceneObject& panel) const;
     Outcome Slide(std::string_view name, std::string_view argument);
 
+    // A snapshot's start or result as the console reports it.
+    static Outcome FromSnapshot(SnapshotResult result);
+
     engine::World* world_;
     Options options_;
     SnapshotWriter snapshots_;

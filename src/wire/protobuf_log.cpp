@@ -4,7 +4,6 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -26,11 +25,8 @@ void ToOurLog(google::protobuf::LogLevel level, const char* filename, int line,
         if (level == google::protobuf::LOGLEVEL_FATAL) {
             // The runtime aborts once this returns, before the writer thread would get to
             // the line: the terminal has it at once and the log is written out first.
-            std::string text = "[protobuf] " + engine::QuoteBounded(message, kMaxMessageChars);
-            const std::string terminal = "teleop-operator: " + text + "\n";
-            std::fwrite(terminal.data(), 1, terminal.size(), stderr);
-            std::fflush(stderr);
-            engine::Log::Write(engine::LogLevel::Error, std::move(text));
+            engine::Log::WriteAlert("[protobuf] " +
+                                    engine::QuoteBounded(message, kMaxMessageChars));
             engine::Log::Drain(kFatalDrain);
             return;
         }
