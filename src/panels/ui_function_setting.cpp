@@ -250,9 +250,9 @@ void UIFunctionSetting::OnControlModeReceived(const std::string& newControlMode)
     if (log) Log::Info("[UIFunctionSetting] Button re-enabled and targetControlMode reset");
 }
 
-std::string UIFunctionSetting::RobotKey() const {
+std::string_view UIFunctionSetting::RobotKey() const {
     const BodyTrackingUDPClient* link = udpClient_.get();
-    return link != nullptr ? link->serverIP() : std::string();
+    return link != nullptr ? std::string_view(link->serverIP()) : std::string_view();
 }
 
 void UIFunctionSetting::ResetControlModeState() {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "delayed_diagnosis.pb.h"
 #include "engine/core/behaviour.hpp"
@@ -98,7 +99,7 @@ class UIFunctionSetting : public engine::Behaviour {
     void StopModeRetry();
     void StopDiagnosisRetry();
     // The robot the link talks to: the key of the lines its reports cause.
-    std::string RobotKey() const;
+    std::string_view RobotKey() const;
 
     engine::Ref<UIRobotServer> uiRobotServer_;
     engine::ListenerId robotServerListener_ = 0;
