@@ -22,7 +22,8 @@ using engine::xr::ControllerHand;
 
 // Runs one operation; a failure is logged as the operation's text followed by
 // the failure's own message (quoted: it may carry what a peer sent), and goes no further.
-// With `lines`, an operation the robot's datagrams drive writes its failures at their rate.
+// With `lines`, failures are written at that limiter's rate: an operation that runs per
+// datagram or per tick fails the same way each time.
 template <class Body>
 void Guarded(std::string_view failureText, Body&& body, engine::LogRateLimiter* lines = nullptr) {
     try {
@@ -66,10 +67,25 @@ void BuildEnumDescriptors() {
     (void)built;
 }
 
+// Every line of a link is about its one robot: the limiters need no keys.
+constexpr std::size_t kLineKeys = 1;
+
 }  // namespace
 
-RobotLinkCore::RobotLinkCore() {
+RobotLinkCore::RobotLinkCore(engine::LogRateLimiter::Clock lineClock)
+    : receiveLines_("[BodyTrackingUDPClient] received data", kReceiveLinesPerSecond, kLineKeys,
+                    lineClock),
+      errorLines_("[BodyTrackingUDPClient] receive errors", kErrorLinesPerSecond, kLineKeys,
+                  lineClock),
+      sendErrorLines_("[BodyTrackingUDPClient] send errors", kErrorLinesPerSecond, kLineKeys,
+                      lineClock) {
     BuildEnumDescriptors();
+}
+
+std::optional<engine::IpEndPoint> RobotLinkCore::RobotEndPoint(std::string_view ip) {
+    const auto address = engine::ParseIPv4(ip);
+    if (!address) return std::nullopt;
+    return engine::IpEndPoint{engine::FormatIPv4(*address), SERVER_PORT};
 }
 
 void RobotLinkCore::Open(std::string_view ip) {
@@ -80,12 +96,12 @@ void RobotLinkCore::Open(std::string_view ip) {
         std::lock_guard lock(connectionLock_);
         connection_.socket = socket;
     }
-    const auto address = engine::ParseIPv4(ip);
-    if (!address) {
+    auto endPoint = RobotEndPoint(ip);
+    if (!endPoint) {
         throw std::invalid_argument("not an IPv4 address: \"" + std::string(ip) + "\"");
     }
     std::lock_guard lock(connectionLock_);
-    connection_.endPoint = engine::IpEndPoint{engine::FormatIPv4(*address), SERVER_PORT};
+    connection_.endPoint = std::move(endPoint);
 }
 
 void RobotLinkCore::Close() {
@@ -177,14 +193,17 @@ std::size_t RobotLinkCore::SendMessage(const Connection& connection, const VRDat
 void RobotLinkCore::SendBodyPoseDataOnly(std::span<const TrackerJointRecord> records) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send body pose UDP data: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        FillPoses(records, *message.mutable_full_body()->mutable_full_body());
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[BodyTrackingUDPClient] Sent full body data: {} bytes, ID: {}", bytes,
-                  message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send body pose UDP data: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            FillPoses(records, *message.mutable_full_body()->mutable_full_body());
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info("[BodyTrackingUDPClient] Sent full body data: {} bytes, ID: {}", bytes,
+                      message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendControllerDataOnly() {
@@ -194,115 +213,141 @@ void RobotLinkCore::SendControllerDataOnly() {
 void RobotLinkCore::SendControllerDataOnly(const engine::xr::ControllerInput& input) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send controller UDP data: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        UpdateControllerStates(*message.mutable_controller()->mutable_controllers(), input);
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[BodyTrackingUDPClient] Sent controller data: {} bytes, ID: {}", bytes,
-                  message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send controller UDP data: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            UpdateControllerStates(*message.mutable_controller()->mutable_controllers(), input);
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info("[BodyTrackingUDPClient] Sent controller data: {} bytes, ID: {}", bytes,
+                      message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendBodyPoseData(std::span<const TrackerJointRecord> records) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send UDP data: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        FillPoses(records, *message.mutable_full_body()->mutable_full_body());
-        UpdateControllerStates(*message.mutable_controller()->mutable_controllers());
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[BodyTrackingUDPClient] Sent full body + controller data: {} bytes, ID: {}",
-                  bytes, message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send UDP data: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            FillPoses(records, *message.mutable_full_body()->mutable_full_body());
+            UpdateControllerStates(*message.mutable_controller()->mutable_controllers());
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info("[BodyTrackingUDPClient] Sent full body + controller data: {} bytes, ID: {}",
+                      bytes, message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendUpperBodyData(std::span<const std::uint8_t> bytes) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send upper body UDP data: ", [&] {
-        const std::size_t sent = SendBytes(connection, bytes);
-        Log::Info("[BodyTrackingUDPClient] Sent upper body data: {} bytes", sent);
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send upper body UDP data: ",
+        [&] {
+            const std::size_t sent = SendBytes(connection, bytes);
+            Log::Info("[BodyTrackingUDPClient] Sent upper body data: {} bytes", sent);
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendUpperBodyDataWithController(std::span<const TrackerJointRecord> records) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("Failed to send upper body + controller UDP data: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        FillPoses(records, *message.mutable_upper_body()->mutable_upper_body());
-        UpdateControllerStates(*message.mutable_controller()->mutable_controllers());
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[UDP] Sent upper body + controller data: {} bytes, ID: {}", bytes,
-                  message.header().id());
-    });
+    Guarded(
+        "Failed to send upper body + controller UDP data: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            FillPoses(records, *message.mutable_upper_body()->mutable_upper_body());
+            UpdateControllerStates(*message.mutable_controller()->mutable_controllers());
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info("[UDP] Sent upper body + controller data: {} bytes, ID: {}", bytes,
+                      message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendWeightData(float weight, float forceX, float forceY, float forceZ,
                                    const std::string& caseName, const std::string& description) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send weight data: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        ItemMassForceRequest& request =
-            *message.mutable_vr_command()->mutable_item_mass_force_request();
-        request.set_operation(SET);
-        ItemMassForce& data = *request.mutable_data();
-        data.set_case_name(caseName);
-        data.set_description(description);
-        data.set_item_mass(weight);
-        data.set_lforce_x(forceX);
-        data.set_lforce_y(forceY);
-        data.set_lforce_z(forceZ);
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info(
-            "[BodyTrackingUDPClient] Sent weight data: case={}, weight={}, force=({},{},{}), {} "
-            "bytes, ID: {}",
-            caseName, weight, forceX, forceY, forceZ, bytes, message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send weight data: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            ItemMassForceRequest& request =
+                *message.mutable_vr_command()->mutable_item_mass_force_request();
+            request.set_operation(SET);
+            ItemMassForce& data = *request.mutable_data();
+            data.set_case_name(caseName);
+            data.set_description(description);
+            data.set_item_mass(weight);
+            data.set_lforce_x(forceX);
+            data.set_lforce_y(forceY);
+            data.set_lforce_z(forceZ);
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info(
+                "[BodyTrackingUDPClient] Sent weight data: case={}, weight={}, force=({},{},{}), "
+                "{} "
+                "bytes, ID: {}",
+                caseName, weight, forceX, forceY, forceZ, bytes, message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendWeightRequest() {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send weight request: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        message.mutable_vr_command()->mutable_item_mass_force_request()->set_operation(GET);
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[BodyTrackingUDPClient] Sent weight request: {} bytes, ID: {}", bytes,
-                  message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send weight request: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            message.mutable_vr_command()->mutable_item_mass_force_request()->set_operation(GET);
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info("[BodyTrackingUDPClient] Sent weight request: {} bytes, ID: {}", bytes,
+                      message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendControlModeCommand(const std::string& controlMode) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send control mode command: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        message.mutable_vr_command()->mutable_control_mode()->set_control_mode(controlMode);
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[BodyTrackingUDPClient] Sent control mode command: {}, {} bytes, ID: {}",
-                  controlMode, bytes, message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send control mode command: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            message.mutable_vr_command()->mutable_control_mode()->set_control_mode(controlMode);
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info("[BodyTrackingUDPClient] Sent control mode command: {}, {} bytes, ID: {}",
+                      controlMode, bytes, message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::SendDelayedDiagnosisCommand(bool run) {
     const Connection connection = Snapshot();
     if (!connection.socket) return;
-    Guarded("[BodyTrackingUDPClient] Failed to send delayed diagnosis command: ", [&] {
-        VRData message;
-        CreateHeader(*message.mutable_header());
-        message.mutable_delayed_diagnosis_command()->set_run(run);
-        const std::size_t bytes = SendMessage(connection, message);
-        Log::Info("[BodyTrackingUDPClient] Sent delayed diagnosis command: {}, {} bytes, ID: {}",
-                  engine::BoolText(run), bytes, message.header().id());
-    });
+    Guarded(
+        "[BodyTrackingUDPClient] Failed to send delayed diagnosis command: ",
+        [&] {
+            VRData message;
+            CreateHeader(*message.mutable_header());
+            message.mutable_delayed_diagnosis_command()->set_run(run);
+            const std::size_t bytes = SendMessage(connection, message);
+            Log::Info(
+                "[BodyTrackingUDPClient] Sent delayed diagnosis command: {}, {} bytes, ID: {}",
+                engine::BoolText(run), bytes, message.header().id());
+        },
+        &sendErrorLines_);
 }
 
 void RobotLinkCore::ReceiveData() {

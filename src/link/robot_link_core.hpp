@@ -47,9 +47,14 @@ class RobotLinkCore {
         std::optional<engine::IpEndPoint> endPoint;
     };
 
-    RobotLinkCore();
+    // `lineClock`: the clock of the link's line limiters (steady time when not given).
+    explicit RobotLinkCore(engine::LogRateLimiter::Clock lineClock = {});
     RobotLinkCore(const RobotLinkCore&) = delete;
     RobotLinkCore& operator=(const RobotLinkCore&) = delete;
+
+    // Where the link sends for a robot address, or none when it cannot send there (the
+    // socket is IPv4 and names are never looked up: dotted-decimal IPv4 only).
+    static std::optional<engine::IpEndPoint> RobotEndPoint(std::string_view ip);
 
     // Set-up steps 2 and 3: an ephemeral socket, then the robot's end point.
     // Throws on failure; a socket made before the failure stays (sends then
@@ -146,10 +151,10 @@ class RobotLinkCore {
     std::uint64_t reportedRobotData_ = 0;
     std::uint64_t reportedDiagnosisResults_ = 0;
     // Only the robot's address gets past the filter, so one key: the robot.
-    engine::LogRateLimiter receiveLines_{"[BodyTrackingUDPClient] received data",
-                                         kReceiveLinesPerSecond};
-    engine::LogRateLimiter errorLines_{"[BodyTrackingUDPClient] receive errors",
-                                       kErrorLinesPerSecond};
+    engine::LogRateLimiter receiveLines_;
+    engine::LogRateLimiter errorLines_;
+    // Failed sends: a send that fails at 100 Hz fails the same way every tick.
+    engine::LogRateLimiter sendErrorLines_;
 };
 
 }  // namespace teleop

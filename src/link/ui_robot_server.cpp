@@ -10,6 +10,7 @@
 #include "link/body_tracker_sampler.hpp"
 #include "link/body_tracking_udp_client.hpp"
 #include "link/ping_color_monitor.hpp"
+#include "link/robot_link_core.hpp"
 #include "overlays/energy_bar_manager.hpp"
 
 namespace teleop {
@@ -190,6 +191,14 @@ void UIRobotServer::OnConnectClick() {
 }
 
 void UIRobotServer::ConnectToRobot(const RobotInfo& robotInfo) {
+    // The broadcast's address is the robot's own text: a link to one it cannot send to
+    // would show teleoperation while every datagram fails.
+    if (!RobotLinkCore::RobotEndPoint(robotInfo.robot_ip)) {
+        Log::Alert("Cannot connect to robot {}: its address {} is not an IPv4 address",
+                   engine::QuoteBounded(robotInfo.robot_name),
+                   engine::QuoteBounded(robotInfo.robot_ip));
+        return;
+    }
     currentRobotInfo = robotInfo;
     isConnected = true;
     if (engine::Label* label = connectButtonText.get()) label->setText(kDisconnectText);

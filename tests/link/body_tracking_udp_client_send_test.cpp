@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <numeric>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -387,6 +391,53 @@ TEST(BodyTrackingUDPClientInitialize, ABadAddressLogsTheFailureAndEachLaterSendF
         // The ids taken by the failed sends are not reused.
         EXPECT_EQ(f.link->core()->GetNextSendId(), 3);
     }
+}
+
+// A link that cannot send fails at every tick of the 100 Hz sender: for want of an end
+// point, or because the system refuses the datagram (a broadcast address without the
+// broadcast option). Its failure lines are bounded per second, and what is left out is
+// counted, so no failure goes unsaid.
+TEST(BodyTrackingUDPClientSends, FailedSendsWriteABoundedNumberOfLinesPerSecond) {
+    // Only the test's own counts matter here, not 120 lines on the terminal.
+    engine::Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false});
+    for (const char* address : {"10.0.0.1x", "255.255.255.255"}) {
+        const auto controllers = InstallControllers();
+        const auto records = Records(25);
+        LogCapture log;
+        {
+            std::int64_t nowMs = 0;
+            RobotLinkCore core([&nowMs] {
+                return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs));
+            });
+            try {
+                core.Open(address);
+            } catch (const std::invalid_argument&) {
+                // No end point; the socket stays, so each send is tried and fails.
+            }
+            constexpr int kTicks = 300;  // 3 s at 100 Hz, two datagrams a tick
+            for (int tick = 0; tick < kTicks; ++tick) {
+                nowMs = tick * 10;
+                core.SendBodyPoseDataOnly(records);
+                core.SendControllerDataOnly(*controllers);
+            }
+            EXPECT_EQ(log.Count(LogLevel::Error, "[BodyTrackingUDPClient] Failed to send "),
+                      3u * RobotLinkCore::kErrorLinesPerSecond)
+                << address;
+        }  // the last second's count is told when the link goes
+        std::size_t suppressed = 0;
+        std::size_t reports = 0;
+        for (const std::string& text : log.Texts(LogLevel::Warning)) {
+            const std::string prefix = "[BodyTrackingUDPClient] send errors: … ";
+            if (text.rfind(prefix, 0) != 0) continue;
+            ++reports;
+            suppressed += std::stoul(text.substr(prefix.size()));
+        }
+        EXPECT_EQ(reports, 3u) << address;
+        EXPECT_EQ(suppressed + log.Count(LogLevel::Error, "Failed to send "), 600u) << address;
+        EXPECT_FALSE(log.Contains("Sent ")) << address;
+        engine::xr::Services::Reset();
+    }
+    engine::Log::Shutdown();
 }
 
 TEST(BodyTrackingUDPClientInitialize, LogsEachStepWithTheLocalPort) {

@@ -223,19 +223,69 @@ TEST(UIRobotServerRoad, ConnectTeleoperateStopAndDisconnectAgainstTheRobot) {
     panel.connect->Click();
 }
 
-TEST(UIRobotServerRoad, ARobotAddressThatIsNoIpTakesTheLinksFailurePath) {
+// The log as the app sets it up with a file: the terminal shows only alerts.
+struct QuietTerminal {
+    QuietTerminal() {
+        EXPECT_EQ(engine::Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}),
+                  "");
+    }
+    ~QuietTerminal() { engine::Log::Shutdown(); }
+};
+
+// The link sends over IPv4 to a dotted address and looks no name up. A robot whose
+// broadcast gives anything else stays listed, but connecting to it is refused in one
+// line on the terminal: the panel never shows a link that cannot send. A robot with
+// a good address connects and teleoperates after that as before.
+TEST(UIRobotServerRoad, ARobotAddressTheLinkCannotSendToIsRefusedAtConnect) {
+    QuietTerminal quiet;
     LogCapture log;
-    RoadScene scene(12, /*realPing=*/true);
-    scene.Discover("evil", "10.0.0.1; reboot");
-    scene.panel->connect->Click();
-    EXPECT_EQ(log.Count(LogLevel::Error, "StartPing error: "), 1u);
-    scene.panel->teleport->Click();
-    EXPECT_TRUE(log.Contains("[BodyTrackingUDPClient] Failed to initialize UDP client: "));
-    EXPECT_TRUE(scene.server().IsTeleporting());
-    ASSERT_NE(scene.server().GetUDPClient(), nullptr);
-    EXPECT_EQ(scene.changes.size(), 1u);
-    scene.panel->connect->Click();
-    EXPECT_EQ(scene.changes.size(), 2u);
+    RoadScene scene(12);
+    UIRobotServer& server = scene.server();
+    DiscoveryPanel& panel = *scene.panel;
+    const char* const addresses[] = {"10.0.0.1x",  "10.0.0.1; reboot", "010.0.0.1", "::1",
+                                     "fe80::1%lo", "robot.local",      "localhost", ""};
+    int n = 0;
+    for (const std::string address : addresses) {
+        const std::string name = "bad" + std::to_string(n++);
+        scene.Discover(name, address);
+        log.Clear();
+        ::testing::internal::CaptureStderr();
+        panel.connect->Click();
+        panel.teleport->Click();
+        scene.Second();
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(terminal, "teleop-operator: Cannot connect to robot " + name + ": its address " +
+                                engine::QuoteBounded(address) + " is not an IPv4 address\n");
+        EXPECT_FALSE(server.IsConnected()) << address;
+        EXPECT_FALSE(server.IsTeleporting()) << address;
+        EXPECT_FALSE(server.GetCurrentRobotInfo()) << address;
+        EXPECT_EQ(server.GetUDPClient(), nullptr) << address;
+        EXPECT_TRUE(scene.changes.empty()) << address;
+        EXPECT_EQ(panel.connectText->text(), "连接") << address;
+        EXPECT_EQ(panel.teleportText->text(), "遥操作") << address;
+        EXPECT_TRUE(panel.dropdown->interactable()) << address;
+        EXPECT_FALSE(panel.teleport->interactable()) << address;
+        EXPECT_FALSE(scene.ping->gameObject().activeSelf()) << address;
+        EXPECT_EQ(log.Count(LogLevel::Error, "Cannot connect to robot "), 1u) << address;
+        EXPECT_EQ(log.Count("Failed to send"), 0u) << address;
+        EXPECT_FALSE(log.Contains("Connected to robot")) << address;
+        EXPECT_FALSE(log.Contains("Started teleporting")) << address;
+    }
+    EXPECT_EQ(panel.Options().size(), 1u + std::size(addresses));  // all still listed
+
+    robot_sim::RobotSim robot(RobotAddress(5));
+    scene.Discover("good", robot.address());
+    ::testing::internal::CaptureStderr();
+    panel.connect->Click();
+    panel.teleport->Click();
+    EXPECT_TRUE(server.IsConnected());
+    EXPECT_TRUE(server.IsTeleporting());
+    ASSERT_NE(server.GetUDPClient(), nullptr);
+    EXPECT_TRUE(scene.FramesUntil([&] { return FullBodyCount(robot) >= 4; }));
+    panel.connect->Click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.Count("Failed to send"), 0u);
 }
 
 TEST(UIRobotServerRoad, DestroyingThePanelStopsSamplingBeforeTheLink) {
