@@ -19,6 +19,7 @@
 
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/io/user_folders.hpp"
 
 namespace engine {
@@ -35,6 +36,17 @@ std::string SystemText(int code) {
     return std::strerror(code);
 }
 
+// A path for a log line: the link's target is whatever the link holds, and the path
+// itself may come from the environment. PATH_MAX bounds every path the system takes.
+std::string Shown(const std::filesystem::path& path) {
+    return CutText(path.string(), 4096);
+}
+
+bool IsLink(const std::filesystem::path& path) {
+    std::error_code code;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, code));
+}
+
 // Writes all of `text` to a new file of a unique name beside `target` and flushes
 // it to the disk; two savers at once never share a temporary. `mode`, unless
 // negative, are the permission bits of the file it replaces. The error texts leave
@@ -44,12 +56,12 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
     std::string pattern = target.string() + ".tmp-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "create a temporary file beside " + target.string() + ": " + SystemText(errno);
+        error = "create a temporary file beside " + Shown(target) + ": " + SystemText(errno);
         return false;
     }
     temporary = pattern;
     const auto fail = [&](const char* step) {
-        error = std::string(step) + " a temporary file beside " + target.string() + ": " +
+        error = std::string(step) + " a temporary file beside " + Shown(target) + ": " +
                 SystemText(errno);
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -69,7 +81,7 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
     if (mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(mode));
     if (::fsync(fd) != 0) return fail("fsync");
     if (::close(fd) != 0) {
-        error = "close a temporary file beside " + target.string() + ": " + SystemText(errno);
+        error = "close a temporary file beside " + Shown(target) + ": " + SystemText(errno);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -155,16 +167,16 @@ std::string WriteSettings(const std::filesystem::path& file,
     struct stat info {};
     const bool present = ::stat(target.c_str(), &info) == 0;
     if (!notReplaced.empty()) return notReplaced;
-    if (present && !S_ISREG(info.st_mode)) return target.string() + " is not a regular file";
+    if (present && !S_ISREG(info.st_mode)) return Shown(target) + " is not a regular file";
     std::error_code code;
     if (!folder.empty()) std::filesystem::create_directories(folder, code);
-    if (code) return "create " + folder.string() + ": " + code.message();
+    if (code) return "create " + Shown(folder) + ": " + code.message();
     const int mode = present ? static_cast<int>(info.st_mode & 0777) : -1;
     std::string error;
     std::filesystem::path temporary;
     if (!WriteTemporary(target, text, mode, temporary, error)) return error;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "rename to " + target.string() + ": " + SystemText(errno);
+        error = "rename to " + Shown(target) + ": " + SystemText(errno);
         ::unlink(temporary.c_str());
         return error;
     }
@@ -243,10 +255,10 @@ void SettingsStore::Core::Report(const std::string& error) {
     // a save that keeps failing for the same reason is told once.
     if (error != toldFailure) {
         toldFailure = error;
-        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved", file.string(),
+        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved", Shown(file),
                    error);
     } else {
-        Log::Error("[Settings] Failed to save {0}: {1}", file.string(), error);
+        Log::Error("[Settings] Failed to save {0}: {1}", Shown(file), error);
     }
 }
 
@@ -288,17 +300,34 @@ std::filesystem::path SettingsStore::DefaultPath(std::string* problem) {
 void SettingsStore::Load() {
     if (file_.empty()) return;  // in memory only
     const std::filesystem::path target = ResolveLinks(file_);
-    RemoveStaleTemporaries(target);
+    // A link leads anywhere (a copy of a system file, a folder): what it leads to is the
+    // settings file only when it reads as one, and otherwise is left as it is, with the
+    // temporaries beside it that may be another program's.
+    const bool linked = IsLink(file_);
+    const auto leaveAlone = [&](const std::string& why) {
+        values_.clear();
+        leftAlone_ = true;
+        Log::Alert(
+            "[Settings] {0} links to {1}, which does not read as a settings file ({2}); it is "
+            "left alone, and the settings are kept in memory only and will be lost at exit",
+            Shown(file_), Shown(target), QuoteBounded(why));
+    };
+    if (!linked) RemoveStaleTemporaries(target);
     // Non-blocking: a FIFO at the path must not hold up the start.
     const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            Log::Info("[Settings] No settings file at {0}; starting empty", file_.string());
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            // Nothing there to lose: a dangling link is where the settings are to go.
+            if (linked) RemoveStaleTemporaries(target);
+            Log::Info("[Settings] No settings file at {0}; starting empty", Shown(file_));
+        } else if (linked) {
+            leaveAlone("it could not be read: " + SystemText(error));
         } else {
             // What cannot be read is not replaced either: it may hold settings.
-            core_->notReplaced = "it could not be read (" + SystemText(errno) + ")";
-            Log::Warning("[Settings] Cannot read {0} ({1}); starting empty", file_.string(),
-                         SystemText(errno));
+            core_->notReplaced = "it could not be read (" + SystemText(error) + ")";
+            Log::Warning("[Settings] Cannot read {0} ({1}); starting empty", Shown(file_),
+                         SystemText(error));
         }
         return;
     }
@@ -309,7 +338,10 @@ void SettingsStore::Load() {
         problem = "fstat: " + SystemText(errno);
     } else if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        Log::Warning("[Settings] {0} is not a regular file; starting empty", file_.string());
+        if (linked)
+            leaveAlone("it is not a regular file");
+        else
+            Log::Warning("[Settings] {0} is not a regular file; starting empty", Shown(file_));
         return;
     } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
         problem = TooLargeText();
@@ -328,17 +360,30 @@ void SettingsStore::Load() {
                 else
                     ++skipped;
             }
-            if (skipped == 0) return;
+            if (skipped == 0) {
+                if (linked) RemoveStaleTemporaries(target);
+                return;
+            }
+            // This store writes strings only: a link's target with more is someone else's.
+            if (linked) {
+                leaveAlone(std::to_string(skipped) + " entries that are not strings");
+                return;
+            }
             Log::Warning("[Settings] {0}: skipped {1} entries that are not strings; {2}",
-                         file_.string(), skipped, KeepAside(target));
+                         Shown(file_), skipped, KeepAside(target));
             return;
         } catch (const std::exception& failure) {
             problem = failure.what();
         }
     }
+    if (linked) {
+        leaveAlone(problem);
+        return;
+    }
     values_.clear();
-    Log::Warning("[Settings] Corrupt settings file {0} ({1}); starting empty; {2}", file_.string(),
-                 problem, KeepAside(target));
+    // The parser's reason quotes the file.
+    Log::Warning("[Settings] Corrupt settings file {0} ({1}); starting empty; {2}", Shown(file_),
+                 QuoteBounded(problem), KeepAside(target));
 }
 
 std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
@@ -354,8 +399,7 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
         std::filesystem::path kept = target;
         kept += ".corrupt-" + std::string(stamp);
         if (attempt > 0) kept += "-" + std::to_string(attempt);
-        if (::link(target.c_str(), kept.c_str()) == 0)
-            return "the file is kept as " + kept.string();
+        if (::link(target.c_str(), kept.c_str()) == 0) return "the file is kept as " + Shown(kept);
         if (errno == EEXIST) continue;
         if (errno == ENOENT) return "no file was there to keep";
         // No hard links here: move it aside instead.
@@ -363,7 +407,7 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
             std::error_code exists;
             if (std::filesystem::exists(kept, exists)) continue;
             if (::rename(target.c_str(), kept.c_str()) == 0)
-                return "the file is kept as " + kept.string();
+                return "the file is kept as " + Shown(kept);
         }
         failure = SystemText(errno);
         break;
@@ -376,7 +420,7 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
 
 std::string SettingsStore::KeepCopy() {
     std::lock_guard lock(mutex_);
-    if (file_.empty()) return "the settings are in memory only";
+    if (file_.empty() || leftAlone_) return "the settings are in memory only";
     return KeepAside(ResolveLinks(file_));
 }
 
@@ -406,7 +450,7 @@ void SettingsStore::DeleteKey(std::string_view key) {
 }
 
 void SettingsStore::Save() {
-    if (file_.empty()) return;  // in memory only, as told at the start
+    if (file_.empty() || leftAlone_) return;  // in memory only, as told at the start
     bool start = false;
     {
         // Copy and hand-over under one lock: two savers at once never queue the older
@@ -424,7 +468,7 @@ void SettingsStore::Save() {
     } catch (const std::system_error& failure) {
         // No thread to be had: written here rather than lost; the next save tries again.
         Log::Error("[Settings] No writer thread for {0} ({1}); saving on the caller's thread",
-                   file_.string(), failure.what());
+                   Shown(file_), failure.what());
         std::unique_lock lock(core_->mutex);
         core_->running = false;
         if (core_->pending) core_->WritePending(lock);
@@ -432,7 +476,7 @@ void SettingsStore::Save() {
 }
 
 bool SettingsStore::Flush(std::chrono::milliseconds wait) {
-    if (file_.empty()) return false;
+    if (file_.empty() || leftAlone_) return false;
     std::unique_lock lock(core_->mutex);
     const std::uint64_t asked = core_->asked;
     return core_->written.wait_for(lock, wait, [&] { return core_->done >= asked; }) &&
@@ -440,7 +484,7 @@ bool SettingsStore::Flush(std::chrono::milliseconds wait) {
 }
 
 bool SettingsStore::Finish(std::chrono::milliseconds wait) {
-    if (file_.empty()) return false;
+    if (file_.empty() || leftAlone_) return false;
     {
         std::lock_guard report(core_->reportMutex);
         if (core_->abandoned) return false;
@@ -460,7 +504,7 @@ bool SettingsStore::Finish(std::chrono::milliseconds wait) {
         core_->abandoned = true;
     }
     Log::Alert("[Settings] The settings were not saved to {0}: the disk does not answer",
-               file_.string());
+               Shown(file_));
     return false;
 }
 

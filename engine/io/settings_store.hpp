@@ -18,13 +18,16 @@ namespace engine {
 // disk that does not answer never holds up the caller, and a crash leaves either the
 // old or the new content. Saves asked for while one is being written make one later
 // write of the newest entries. The new file keeps the old one's permission bits. A
-// path that is a symbolic link is written through: its target is replaced, the link
-// stays. A missing file loads as empty. A corrupt one (or one over 16 MB) loads as
-// empty with a warning and is kept beside it as <name>.corrupt-<time>; something that
-// is not a regular file is neither read nor replaced. An empty path keeps the settings
-// in memory only. A failed save is told to the operator on the terminal, once for each
-// new reason. Safe to use from several threads. Destroying the store waits for its
-// pending write as Finish does.
+// path that is a symbolic link is written through when its target reads as a settings
+// file or is missing: the target is replaced (or made), the link stays. A link to
+// anything else (another program's file, a folder, an empty file) is left alone: nothing
+// is loaded, the settings stay in memory only, and the terminal says why. A missing file
+// loads as empty. A corrupt one (or one over 16 MB) at the path itself loads as empty
+// with a warning and is kept beside it as <name>.corrupt-<time>; something that is not
+// a regular file is neither read nor replaced. An empty path keeps the settings in
+// memory only. A failed save is told to the operator on the terminal, once for each new
+// reason. Safe to use from several threads. Destroying the store waits for its pending
+// write as Finish does.
 class SettingsStore {
   public:
     static constexpr const char* kPathVariable = "TELEOP_SETTINGS_PATH";
@@ -57,11 +60,11 @@ class SettingsStore {
     void DeleteKey(std::string_view key);
     // Asks for every entry, as it is now, to be written to the file; returns at once.
     // A failed write is logged as an error (see Flush for the result). With an empty
-    // path it does nothing.
+    // path or a link left alone it does nothing.
     void Save();
     // Waits up to `wait` until the saves asked for so far are written; true when they
-    // were and the file holds them, false when a write failed, the time ran out or the
-    // path is empty.
+    // were and the file holds them, false when a write failed, the time ran out, the
+    // path is empty or a link left alone.
     bool Flush(std::chrono::milliseconds wait);
     // The app's end: Flush, and when the writer does not get there in time (a disk
     // that does not answer) it is left behind with what it holds, the operator is told
@@ -86,6 +89,9 @@ class SettingsStore {
     std::string KeepAside(const std::filesystem::path& target);
 
     std::filesystem::path file_;
+    // The path links to something that is not a settings file: no save goes there. Set
+    // by the constructor only.
+    bool leftAlone_ = false;
     mutable std::mutex mutex_;  // values_; taken before the core's own
     Entries values_;
     std::shared_ptr<Core> core_;

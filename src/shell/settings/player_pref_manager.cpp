@@ -2,6 +2,7 @@
 
 #include "engine/core/world.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/io/settings_store.hpp"
 
 namespace teleop {
@@ -57,10 +58,11 @@ void PlayerPrefManager::Load(const std::string& userID) {
         } catch (const std::exception& failure) {
             // A damaged document must not cost the operator the app: defaults instead.
             // The next save writes them over it, so the file is kept first: the fields
-            // that were fine can still be read from the copy.
+            // that were fine can still be read from the copy. The parser's reason quotes
+            // the stored text.
             engine::Log::Warning(
                 "PlayerPrefManager.Load: stored settings unreadable, defaults used: {}; {}",
-                failure.what(), Store().KeepCopy());
+                engine::QuoteBounded(failure.what()), Store().KeepCopy());
             loaded = teleop::PlayerPrefData();
         }
     }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,11 +62,6 @@ class SettingsStoreTest : public ::testing::Test {
         std::ostringstream content;
         content << std::ifstream(path, std::ios::binary).rdbuf();
         return content.str();
-    }
-
-    // The FIFO the settings path leads to.
-    fs::path ResolvedFifo() const {
-        return fs::is_symlink(file_) ? file_.parent_path() / fs::read_symlink(file_) : file_;
     }
 
     fs::path folder_;
@@ -216,12 +212,6 @@ TEST_F(SettingsStoreTest, PathThatIsNoRegularFileIsNeitherReadNorReplaced) {
     const Case cases[] = {
         {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
         {"folder", [](const fs::path& path) { fs::create_directory(path); }},
-        {"link to a FIFO",
-         [](const fs::path& path) {
-             const fs::path fifo = fs::path(path) += ".fifo";
-             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-             fs::create_symlink(fifo.filename(), path);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +226,7 @@ TEST_F(SettingsStoreTest, PathThatIsNoRegularFileIsNeitherReadNorReplaced) {
         });
         if (loading.wait_for(10s) != std::future_status::ready) {
             // Blocked on the FIFO: a writer releases it so the test can end.
-            const int fd = ::open(ResolvedFifo().c_str(), O_WRONLY | O_NONBLOCK);
+            const int fd = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK);
             loading.wait();
             if (fd >= 0) ::close(fd);
             ADD_FAILURE() << "loading blocked";
@@ -406,6 +396,144 @@ TEST_F(SettingsStoreTest, FailedSaveIsToldOnTheTerminalOncePerReason) {
             EXPECT_EQ(Occurrences(terminal, "Failed to save " + file.string() + ": "), 1u)
                 << terminal;
         }
+    }
+}
+
+// Names and contents of what a folder holds (a folder or FIFO by its kind only).
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const fs::path& path = entry.path();
+        const auto status = fs::symlink_status(path);
+        std::string& shown = listing[path.filename().string()];
+        if (fs::is_symlink(status)) {
+            shown = "link to " + fs::read_symlink(path).string();
+        } else if (fs::is_regular_file(status)) {
+            std::ostringstream content;
+            content << std::ifstream(path, std::ios::binary).rdbuf();
+            shown = content.str();
+        } else {
+            shown = "kind " + std::to_string(static_cast<int>(status.type()));
+        }
+    }
+    return listing;
+}
+
+// A link to something that is no settings file (a copy of the password file, a
+// folder): nothing there is loaded, replaced, kept aside or cleaned up; the settings
+// live for the session, and the terminal says why, once.
+TEST_F(SettingsStoreTest, LinkToWhatIsNoSettingsFileIsLeftAlone) {
+    const fs::path elsewhere = folder_ / "elsewhere";
+    const fs::path target = elsewhere / "passwd";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a password file",
+         [&] {
+             WriteFile(target, "root:x:0:0:root:/root:/bin/bash\nbin:x:1:1::/:/sbin/nologin\n");
+         },
+         "parse error"},
+        {"an empty file", [&] { WriteFile(target, ""); }, "parse error"},
+        {"JSON of something else", [&] { WriteFile(target, R"({"k":"v","uid":0})"); },
+         "1 entries that are not strings"},
+        {"a folder", [&] { fs::create_directories(target); }, "it is not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link to itself", [&] { fs::create_symlink("passwd", target); },
+         "Too many levels of symbolic links"},
+    };
+    QuietLog quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(elsewhere);
+        fs::remove_all(file_.parent_path());
+        fs::create_directories(elsewhere);
+        c.make();
+        // An old temporary by the target's name: another program's, as far as we know.
+        const fs::path temporary = fs::path(target) += ".tmp-Old123";
+        WriteFile(temporary, "{");
+        fs::last_write_time(temporary, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        fs::create_directories(file_.parent_path());
+        fs::create_symlink(target, file_);
+        const auto before = Listing(elsewhere);
+
+        LogCapture capture;
+        ::testing::internal::CaptureStderr();
+        {
+            SettingsStore store(file_);
+            EXPECT_FALSE(store.HasKey("k"));
+            store.SetString("k", "session");
+            EXPECT_FALSE(SaveNow(store));
+            EXPECT_EQ(store.GetString("k"), "session");
+            store.KeepCopy();
+            EXPECT_FALSE(store.Finish());
+        }
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Occurrences(terminal, "teleop-operator: "), 1u) << terminal;
+        EXPECT_EQ(
+            Occurrences(terminal, "[Settings] " + file_.string() + " links to " + target.string() +
+                                      ", which does not read as a settings file ("),
+            1u)
+            << terminal;
+        EXPECT_EQ(Occurrences(terminal, c.why), 1u) << terminal;
+        EXPECT_EQ(Occurrences(terminal, "kept in memory only"), 1u) << terminal;
+        EXPECT_EQ(capture.Count(LogLevel::Error, "Failed to save"), 0u);
+        EXPECT_EQ(Listing(elsewhere), before);
+        EXPECT_TRUE(fs::is_symlink(file_));
+        EXPECT_EQ(Listing(file_.parent_path()).size(), 1u);
+    }
+}
+
+// A path that shares its file with another name (a hard link to a copy of a system
+// file) is given a file of its own by the save; the other name keeps what it held.
+TEST_F(SettingsStoreTest, HardLinkedFileIsNeverWrittenInPlace) {
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n";
+    const fs::path other = folder_ / "passwd";
+    WriteFile(other, passwd);
+    fs::create_directories(file_.parent_path());
+    fs::create_hard_link(other, file_);
+    SettingsStore store(file_);
+    store.SetString("k", "v");
+    ASSERT_TRUE(SaveNow(store));
+    EXPECT_EQ(ReadFile(other), passwd);
+    EXPECT_EQ(ReadFile(file_), R"({"k":"v"})");
+}
+
+// The parse error quotes the file: in the log it is escaped (DEL, the CSI U+009B) and
+// bounded, for a file at the path and for one behind a link.
+TEST_F(SettingsStoreTest, ParseErrorQuotesTheFileEscapedAndBounded) {
+    const std::string content = "{\"k\":\"\x7f\xc2\x9b" + std::string(100 * 1024, 'a');
+    const fs::path target = folder_ / "elsewhere.json";
+    QuietLog quiet;
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "behind a link" : "at the path");
+        fs::remove_all(file_.parent_path());
+        if (linked) {
+            WriteFile(target, content);
+            fs::create_directories(file_.parent_path());
+            fs::create_symlink(target, file_);
+        } else {
+            WriteFile(file_, content);
+        }
+        LogCapture capture;
+        ::testing::internal::CaptureStderr();
+        { SettingsStore store(file_); }
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(capture.Count(std::string(linked ? "links to " : "Corrupt settings file ") +
+                                (linked ? target : file_).string()),
+                  1u);
+        EXPECT_EQ(capture.Count("last read: "), 1u) << "the quote is there";
+        EXPECT_EQ(capture.Count("\\x7f\\u009b"), 1u);
+        for (const LogLine& line : capture.Lines()) {
+            EXPECT_LT(line.text.size(), 1000u);
+            EXPECT_EQ(line.text.find('\x7f'), std::string::npos);
+            EXPECT_EQ(line.text.find("\xc2\x9b"), std::string::npos);
+        }
+        EXPECT_LT(terminal.size(), 1000u);
+        EXPECT_EQ(terminal.find('\x7f'), std::string::npos);
     }
 }
 

@@ -191,6 +191,27 @@ TEST(PlayerPrefManager, UnreadableStoredDocumentGivesDefaultsAndIsKeptBeforeASav
     }
 }
 
+// The parser's reason quotes the stored document: in the log it is escaped (DEL, the CSI
+// U+009B) and bounded however long the document.
+TEST(PlayerPrefManager, UnreadableDocumentIsQuotedEscapedAndBounded) {
+    ManagerFixture f;
+    f.settings.Store("{\"height\":\"\x7f\xc2\x9b" + std::string(100 * 1024, '1'));
+    engine::LogCapture log;
+    ASSERT_NE(PlayerPrefManager::Instance(), nullptr);
+    const auto warnings = log.Texts(engine::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(
+        warnings[0].rfind("PlayerPrefManager.Load: stored settings unreadable, defaults used: ", 0),
+        0u);
+    EXPECT_NE(warnings[0].find("\\x7f\\u009b"), std::string::npos) << "the quote is there";
+    EXPECT_NE(warnings[0].find("kept as "), std::string::npos);
+    for (const engine::LogLine& line : log.Lines()) {
+        EXPECT_LT(line.text.size(), 1000u);
+        EXPECT_EQ(line.text.find('\x7f'), std::string::npos);
+        EXPECT_EQ(line.text.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
 // The operator learns of a failed save on the terminal; the save's own line stays.
 TEST(PlayerPrefManager, FailedSaveIsToldToTheOperatorBesidesTheSaveLine) {
     ManagerFixture f;
