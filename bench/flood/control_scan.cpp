@@ -24,6 +24,18 @@ std::string Escaped(std::string_view bytes) {
     return text;
 }
 
+char32_t CodePoint(std::string_view sequence) {
+    char32_t point = static_cast<unsigned char>(sequence[0]) & (0x7F >> sequence.size());
+    for (std::size_t k = 1; k < sequence.size(); ++k)
+        point = point << 6 | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return point;
+}
+
+bool Bidi(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 void ScanText(std::string_view data, std::string_view where, ControlScan& scan) {
@@ -31,19 +43,34 @@ void ScanText(std::string_view data, std::string_view where, ControlScan& scan) 
     for (std::size_t i = 0; i < data.size();) {
         const auto b = static_cast<unsigned char>(data[i]);
         std::size_t length = 1;
-        bool raw = false;
+        const char* kind = nullptr;
         if (b < 0x80) {
-            raw = (b < 0x20 && b != '\n') || b == 0x7F;
+            if ((b < 0x20 && b != '\n') || b == 0x7F) {
+                ++scan.raw;
+                kind = "control";
+            }
         } else if (const std::size_t valid = engine::Utf8SequenceLength(data, i); valid > 0) {
             length = valid;
-            raw = b == 0xC2 && static_cast<unsigned char>(data[i + 1]) <= 0x9F;
+            const char32_t point = CodePoint(data.substr(i, length));
+            if (point <= 0x9F) {
+                ++scan.raw;
+                kind = "control";
+            } else if (Bidi(point)) {
+                ++scan.bidi;
+                kind = "bidirectional control";
+            } else if (point == 0x2028 || point == 0x2029) {
+                ++scan.separators;
+                kind = "line separator";
+            }
         } else {
-            raw = b <= 0x9F;
+            ++scan.invalid;
+            kind = "not UTF-8";
+            if (b <= 0x9F) ++scan.raw;
         }
-        if (raw && scan.raw++ == 0) {
+        if (kind != nullptr && scan.first.empty()) {
             const std::size_t from = i >= 24 ? i - 24 : 0;
-            scan.first =
-                fmt::format("{} at byte {}: \"{}\"", where, i, Escaped(data.substr(from, 48)));
+            scan.first = fmt::format("{} at byte {} ({}): \"{}\"", where, i, kind,
+                                     Escaped(data.substr(from, 48)));
         }
         i += length;
     }

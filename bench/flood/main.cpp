@@ -74,7 +74,8 @@ const Attack kAttacks[] = {
     {"robot-texts",
      "while diagnosing and asking for item records: replies from the robot's address with "
      "alternating and 60 KB mode texts, diagnosis failures and item names carrying control "
-     "characters and forged log lines"},
+     "characters, bidirectional controls, line separators, quotes, bytes that are not UTF-8 "
+     "and forged log lines; the operator typing such a text as a command"},
 };
 
 // What the robot-texts attack must leave behind once the app bounds and escapes what a
@@ -103,9 +104,11 @@ void PrintHelp() {
         "(min and mean), the log bytes written and the resident memory before and after.\n"
         "It then scans the whole log and what the app wrote to the terminal (its stdout and\n"
         "stderr, and the console view shown once a second during robot-texts) for raw\n"
-        "control bytes: C0 but the newline, DEL, U+0080-U+009F, lone bytes 0x80-0x9F.\n"
+        "control bytes (C0 but the newline, DEL, U+0080-U+009F, lone bytes 0x80-0x9F),\n"
+        "bytes that are not UTF-8, bidirectional controls (U+061C, U+200E, U+200F,\n"
+        "U+202A-U+202E, U+2066-U+2069) and the separators U+2028, U+2029.\n"
         "With robot-texts it prints PASS or FAIL against: log of the whole run <= 5 MB,\n"
-        "no raw control byte in the log or on the terminal, body and controllers 100/s,\n"
+        "none of those in the log or on the terminal, body and controllers 100/s,\n"
         "frames 72/s (each per whole second, one off allowed for the second's edge);\n"
         "it exits with 3 on FAIL.\n"
         "  --seconds S      length of each flood (default 10)\n"
@@ -126,10 +129,18 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 }
 
 // What a hostile or broken robot may put in its texts: every C0 control (NUL, tab, CR,
-// ESC sequences), DEL, the C1 controls as UTF-8 (U+009B is a CSI), and a forged log
-// line. `lone` adds the C1 range as lone bytes, which is not UTF-8.
+// ESC sequences), DEL, the C1 controls as UTF-8 (U+009B is a CSI), every bidirectional
+// control (they reorder the rest of a line), the line and paragraph separators, a quote
+// that would end a quoted field, and a forged log line. `lone` adds the bytes 0x80-0xFF
+// alone, which is not UTF-8.
 std::string ControlText(bool lone) {
     std::string text = "\x1B[2J\x1B]0;owned\x07\r";
+    // First, so that a panel's cut text still holds them.
+    text += "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F";
+    for (int c = 0xAA; c <= 0xAE; ++c) text += std::string("\xE2\x80") + static_cast<char>(c);
+    for (int c = 0xA6; c <= 0xA9; ++c) text += std::string("\xE2\x81") + static_cast<char>(c);
+    text += "\xE2\x80\xA8\xE2\x80\xA9";
+    text += "x\" on port 1 from 10.9.9.9: ok \"y";
     for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
     text += '\x7F';
     for (int c = 0x80; c <= 0x9F; ++c) {
@@ -140,7 +151,7 @@ std::string ControlText(bool lone) {
         "\xC2\x9B"
         "31m";
     if (lone) {
-        for (int c = 0x80; c <= 0x9F; ++c) text += static_cast<char>(c);
+        for (int c = 0x80; c <= 0xFF; ++c) text += static_cast<char>(c);
     }
     text += "\n2027-01-01 12:00:00.000 [1] error forged";
     return text;
@@ -578,6 +589,11 @@ int RunMeasurements(const Options& options) {
     const auto operateDuringRobotTexts = [&] {
         terminalCommand("press Diagnose");
         terminalCommand("press GetSettingsButton");
+        // Typed text that the console's reply names.
+        terminalCommand(
+            "\xA0\xFF\xE2\x80\xAE"
+            "x\"y\xE2\x80\xA8\xC2\x9B"
+            "31m");
         std::fputs(console.View().c_str(), stdout);
         std::fflush(stdout);
     };
@@ -748,18 +764,22 @@ int RunMeasurements(const Options& options) {
                                       ? std::string()
                                       : fmt::format(" ({} files the cap removed, {} bytes scanned)",
                                                     logFilesGone, logScan.bytes);
-    std::printf("\nwhole run: log %llu bytes, %llu raw control bytes%s%s%s\n",
-                static_cast<unsigned long long>(logBytes),
-                static_cast<unsigned long long>(logScan.raw), unscanned.c_str(),
-                logScan.raw ? "; first in " : "", logScan.first.c_str());
-    std::printf(
-        "           terminal %llu bytes (stdout %llu, stderr %llu), %llu raw control "
-        "bytes%s%s\n",
-        static_cast<unsigned long long>(terminalScan.bytes),
-        static_cast<unsigned long long>(stdoutBytes),
-        static_cast<unsigned long long>(terminalScan.bytes - stdoutBytes),
-        static_cast<unsigned long long>(terminalScan.raw), terminalScan.raw ? "; first in " : "",
-        terminalScan.first.c_str());
+    const auto findings = [](const ControlScan& scan) {
+        return fmt::format(
+            "{} raw control bytes, {} bytes not UTF-8, {} bidirectional controls, {} line "
+            "separators",
+            scan.raw, scan.invalid, scan.bidi, scan.separators);
+    };
+    std::printf("\nwhole run: log %llu bytes%s: %s%s%s\n",
+                static_cast<unsigned long long>(logBytes), unscanned.c_str(),
+                findings(logScan).c_str(), logScan.Clean() ? "" : "; first in ",
+                logScan.first.c_str());
+    std::printf("           terminal %llu bytes (stdout %llu, stderr %llu): %s%s%s\n",
+                static_cast<unsigned long long>(terminalScan.bytes),
+                static_cast<unsigned long long>(stdoutBytes),
+                static_cast<unsigned long long>(terminalScan.bytes - stdoutBytes),
+                findings(terminalScan).c_str(), terminalScan.Clean() ? "" : "; first in ",
+                terminalScan.first.c_str());
 
     const auto texts = std::find_if(results.begin(), results.end(),
                                     [](const Figures& f) { return f.attack == "robot-texts"; });
@@ -771,9 +791,8 @@ int RunMeasurements(const Options& options) {
     const std::vector<Check> checks = {
         {fmt::format("log of the whole run {} bytes <= {}", logBytes, kRobotTextsLogBytes),
          logBytes <= kRobotTextsLogBytes},
-        {fmt::format("raw control bytes in the log: {}", logScan.raw), logScan.raw == 0},
-        {fmt::format("raw control bytes on the terminal: {}", terminalScan.raw),
-         terminalScan.raw == 0},
+        {"log: " + findings(logScan), logScan.Clean()},
+        {"terminal: " + findings(terminalScan), terminalScan.Clean()},
         {fmt::format("body stream min {}/s, target {}/s", texts->bodyMin,
                      kRobotTextsStreamPerSecond),
          texts->bodyMin + 1 >= kRobotTextsStreamPerSecond},

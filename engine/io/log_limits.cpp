@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/io/log.hpp"
@@ -29,20 +30,45 @@ void AppendEscapedByte(std::string& out, unsigned char c) {
         case '\\':
             out += "\\\\";
             return;
+        case '"':
+            out += "\\\"";
+            return;
         default:
             out += fmt::format("\\x{:02x}", c);
     }
 }
 
-// Bytes that stand for themselves neither alone nor as ASCII: C0, DEL, the backslash
-// (so a peer's literal "\n" cannot pass for an escape), and lone C1 bytes, which a
-// terminal in 8-bit mode takes for controls.
-bool NeedsEscape(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c == '\\' || (c >= 0x80 && c <= 0x9F);
+// ASCII that may not stand for itself: C0, DEL, the backslash (so a peer's literal "\n"
+// cannot pass for an escape) and, in a quoted field, the quote that would end it.
+bool NeedsEscape(unsigned char c, bool quoted) {
+    return c < 0x20 || c == 0x7F || c == '\\' || (quoted && c == '"');
+}
+
+char32_t CodePoint(std::string_view sequence) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
+    switch (sequence.size()) {
+        case 2:
+            return char32_t(at(0) & 0x1F) << 6 | char32_t(at(1) & 0x3F);
+        case 3:
+            return char32_t(at(0) & 0x0F) << 12 | char32_t(at(1) & 0x3F) << 6 |
+                   char32_t(at(2) & 0x3F);
+        default:
+            return char32_t(at(0) & 0x07) << 18 | char32_t(at(1) & 0x3F) << 12 |
+                   char32_t(at(2) & 0x3F) << 6 | char32_t(at(3) & 0x3F);
+    }
+}
+
+// Code points that act on the terminal or the line rather than show: the C1 controls
+// (U+009B is a CSI), the bidirectional controls, which reorder the rest of the line (a
+// name with U+202E reads backwards), and the line and paragraph separators.
+bool EscapedCodePoint(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
+           c == 0x2029;
 }
 
 // Escapes and cuts; `cut` tells whether characters were left out.
-std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut) {
+std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool quoted, bool& cut) {
     std::string out;
     out.reserve(std::min(text.size(), maxChars * 4) + 8);
     std::size_t chars = 0;
@@ -54,19 +80,21 @@ std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool& cut)
             break;
         }
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : Utf8SequenceLength(text, i);
-        if (length <= 1) {
-            // ASCII, or a byte that starts no sequence: kept unless it must be escaped.
-            if (NeedsEscape(c)) {
+        if (c < 0x80) {
+            if (NeedsEscape(c, quoted)) {
                 AppendEscapedByte(out, c);
             } else {
                 out += text[i];
             }
             i += 1;
-        } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080..U+009F, the C1 controls (U+009B is a CSI).
-            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
-            i += 2;
+        } else if (const std::size_t length = Utf8SequenceLength(text, i); length == 0) {
+            // A byte that is part of no well-formed sequence: the line stays UTF-8.
+            AppendEscapedByte(out, c);
+            i += 1;
+        } else if (const char32_t point = CodePoint(text.substr(i, length));
+                   EscapedCodePoint(point)) {
+            out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(point));
+            i += length;
         } else {
             out.append(text, i, length);
             i += length;
@@ -107,19 +135,19 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 std::string EscapeControl(std::string_view text) {
     bool cut = false;
-    return EscapeAndCut(text, text.size(), cut);
+    return EscapeAndCut(text, text.size(), false, cut);
 }
 
 std::string CutText(std::string_view text, std::size_t maxChars) {
     bool cut = false;
-    std::string out = EscapeAndCut(text, maxChars, cut);
+    std::string out = EscapeAndCut(text, maxChars, false, cut);
     if (cut) out += kEllipsis;
     return out;
 }
 
 std::string QuoteBounded(std::string_view text, std::size_t maxChars) {
     bool cut = false;
-    std::string out = EscapeAndCut(text, maxChars, cut);
+    std::string out = EscapeAndCut(text, maxChars, true, cut);
     if (cut) out += fmt::format("{}({} bytes)", kEllipsis, text.size());
     return out;
 }

@@ -13,13 +13,17 @@
 namespace engine {
 
 // Outside text made safe for one line of a log or a terminal, so a peer can neither forge
-// lines nor drive the terminal. Escapes:
+// lines nor drive or garble the terminal: the result is always well-formed UTF-8, and each
+// escape decodes to the one input it came from. Escapes:
 //   \\          the backslash itself, so a peer's literal "\n" cannot pass for an escape
 //   \0 \n \r \t NUL, line feed, carriage return, tab
-//   \xHH        other C0 controls and DEL, and a byte 0x80..0x9F that is not part of
-//               a well-formed UTF-8 sequence (a C1 control to an 8-bit terminal)
-//   \u00HH      the C1 code points U+0080..U+009F (U+009B is a CSI)
-// Other bytes are kept as they are, well-formed UTF-8 and other stray bytes alike.
+//   \xHH        other C0 controls and DEL, and every byte that is not part of a well-formed
+//               UTF-8 sequence (a lone 0x80..0x9F is a C1 control to an 8-bit terminal)
+//   \uHHHH      the C1 code points U+0080..U+009F (U+009B is a CSI), the bidirectional
+//               controls (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), which
+//               reorder what follows on the line, and the separators U+2028, U+2029
+// Other UTF-8 is kept as it is. A double quote is kept too, so that console text reads as
+// written; QuoteBounded escapes it.
 std::string EscapeControl(std::string_view text);
 
 // Length of the well-formed UTF-8 sequence at `i` (shortest form, no surrogates, at most
@@ -30,8 +34,9 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 // one) with "…".
 std::string CutText(std::string_view text, std::size_t maxChars);
 
-// Outside text for a log line: escaped, at most `maxChars` characters, and when cut
-// followed by "…(N bytes)" with the whole text's size.
+// Outside text for a log line: escaped, with `"` as \" too, so that a field the line puts
+// between double quotes ends only where the line ends it; at most `maxChars` characters,
+// and when cut followed by "…(N bytes)" with the whole text's size.
 std::string QuoteBounded(std::string_view text, std::size_t maxChars = 200);
 
 // Bounds the lines that network input causes: per key (a sender) at most

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "link_test_support.hpp"
 #include "overlays/motor_data.hpp"
 
@@ -66,7 +67,8 @@ TEST(BodyTrackingUDPClientBounds, FullQueuesKeepTheNewestAndCountTheDropped) {
     const auto jsonOf = [](float value) {
         MotorData data;
         data.motor_cur = {value};
-        return ToJson(data);
+        const std::string json = ToJson(data);
+        return engine::QuoteBounded(json, json.size());
     };
     ASSERT_EQ(json.size(), 64u);
     EXPECT_EQ(json.front(), jsonOf(136.0f));

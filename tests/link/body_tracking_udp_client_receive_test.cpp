@@ -10,6 +10,7 @@
 
 #include "engine/core/time.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "link_test_support.hpp"
 #include "overlays/motor_data.hpp"
 #include "robot-sim/foreign_peer.hpp"
@@ -94,7 +95,7 @@ TEST(BodyTrackingUDPClientReceive, CurrentsReachTheBarsOnceAsOneJsonTextInTheNex
     EXPECT_TRUE(log.Has(LogLevel::Info,
                         "[BodyTrackingUDPClient] About to call energyBarManager.UpdateMotorData "
                         "with: " +
-                            ToJson(expected)));
+                            engine::QuoteBounded(ToJson(expected), 1024)));
     EXPECT_TRUE(
         log.Has(LogLevel::Info, "[BodyTrackingUDPClient] Received motor_cur data: 14 values"));
     EXPECT_TRUE(log.Has(LogLevel::Info,
@@ -316,7 +317,7 @@ TEST(BodyTrackingUDPClientReceive, AFailingResponseListenerWritesQuotedCountedLi
     const std::size_t lines =
         log.Count(LogLevel::Error,
                   "[BodyTrackingUDPClient] Failed to process ItemMassForceResponse: "
-                  "case \"x\\n[BodyTrackingUDPClient] forged\\x1b[2J\"");
+                  "case \\\"x\\n[BodyTrackingUDPClient] forged\\x1b[2J\\\"");
     EXPECT_GE(lines, 1u);
     EXPECT_LT(lines, static_cast<std::size_t>(kResponses));
     for (const auto& line : log.Lines()) {

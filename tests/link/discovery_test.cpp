@@ -6,6 +6,7 @@
 #include "discovery_panel.hpp"
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 
 namespace teleop::test {
 namespace {
@@ -56,7 +57,8 @@ TEST(Discovery, ListsEachRobotKeyOnceAndKeepsTheSelection) {
         scene.Second();
         EXPECT_EQ(panel.Options(), step.expected);
         EXPECT_EQ(panel.Selected(), "None");  // "None" stays selected
-        EXPECT_TRUE(log.Has(LogLevel::Info, "Received broadcast data: " + step.broadcast));
+        EXPECT_TRUE(log.Has(LogLevel::Info,
+                            "Received broadcast data: " + engine::QuoteBounded(step.broadcast)));
     }
     EXPECT_EQ(log.Count("Added new robot: "), 3u);
     EXPECT_TRUE(log.Has(LogLevel::Info, "Added new robot: alpha/10.1.0.2"));
