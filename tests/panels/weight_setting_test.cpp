@@ -277,7 +277,6 @@ TEST(WeightSettingAnswers, RetryBehindTheOverlayStillBringsTheCoveredObjectsBack
         f.Connect();
         LogCapture log;
 
-        if (first == First::Failed) f.AnswerOnRequest(1, Answer(GET, ItemMassForceResponse::ERROR));
         f.getButton->Click();
         ASSERT_FALSE(f.hiddenByOverlay->activeSelf());
         switch (first) {
@@ -287,6 +286,7 @@ TEST(WeightSettingAnswers, RetryBehindTheOverlayStillBringsTheCoveredObjectsBack
                 f.getButton->Click();
                 break;
             case First::Failed:
+                f.Reply(Answer(GET, ItemMassForceResponse::ERROR));
                 ASSERT_TRUE(f.Answered());
                 ASSERT_EQ(f.overlayLabel->text(), "数据请求失败");
                 f.getButton->Click();
