@@ -157,13 +157,13 @@ TEST(UIFunctionSettingModeSwitch, PressDuringTheTimeOutMessageStillBringsTheView
     FunctionPanelFixture f(17);
     f.Connect();
     f.modeButton->Click();
-    f.world.RunFrames(128 * 21 / 2, kExactDt);  // 10.5 s
+    f.world.RunFrames(kExactFramesPerSecond * 21 / 2, kExactDt);  // 10.5 s
     ASSERT_EQ(f.overlayLabel->text(), "数据请求超时");
     LogCapture log;
     f.modeButton->Click();
     EXPECT_TRUE(f.panel->IsModeRetryRunning());
     EXPECT_FALSE(f.hiddenByOverlay->activeSelf());
-    f.world.RunFrames(128 * 15, kExactDt);
+    f.world.RunFrames(kExactFramesPerSecond * 15, kExactDt);
     EXPECT_FALSE(f.overlay->IsVisible());
     EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
     EXPECT_FALSE(log.Contains("HiddenByOverlay to original state: False"));
@@ -510,7 +510,7 @@ TEST(UIFunctionSettingDiagnosis, KillDuringTheStartEndsTheResendAndDiagnoseWorks
         EXPECT_EQ(f.failedPanel->activeSelf(), c.failurePanel);
         f.SettledCount();
         const std::size_t starts = StartCommands(f);
-        f.world.RunFrames(128 * 3, kExactDt);
+        f.world.RunFrames(kExactFramesPerSecond * 3, kExactDt);
         f.SettledCount();
         EXPECT_EQ(StartCommands(f), starts) << "no start command after the kill";
 
@@ -551,14 +551,14 @@ TEST(UIFunctionSettingDiagnosis, SuccessInsideTheCompletionDelayShowsOnlyTheSucc
     FunctionPanelFixture f(20);
     f.Connect();
     f.diagnoseButton->Click();
-    f.world.RunFrames(128 * 21 / 2, kExactDt);  // 10.5 s
+    f.world.RunFrames(kExactFramesPerSecond * 21 / 2, kExactDt);  // 10.5 s
     RobotData report = DiagnosisReport(SUCCESS, 100);
     report.mutable_delayed_diagnosis_result()->mutable_result()->set_bandwidth(3);
     f.Reply(report);
     // The clock stands still until the report is in: it lands inside the delay.
     ASSERT_TRUE(f.FramesUntil([&] { return !f.panel->isDiagnosisRunning(); }, 0.0));
     EXPECT_TRUE(f.successPanel->activeSelf());
-    f.world.RunFrames(128 * 3, kExactDt);
+    f.world.RunFrames(kExactFramesPerSecond * 3, kExactDt);
     EXPECT_TRUE(f.successPanel->activeSelf());
     EXPECT_FALSE(f.failedPanel->activeSelf()) << "no time-out panel on top of the success";
     EXPECT_FALSE(f.diagnosis->IsDiagnosing());

@@ -281,7 +281,7 @@ TEST(WeightSettingAnswers, RetryBehindTheOverlayStillBringsTheCoveredObjectsBack
         ASSERT_FALSE(f.hiddenByOverlay->activeSelf());
         switch (first) {
             case First::TimedOut:
-                f.world.RunFrames(128 * 21 / 2, kExactDt);  // 10.5 s
+                f.world.RunFrames(kExactFramesPerSecond * 21 / 2, kExactDt);  // 10.5 s
                 ASSERT_EQ(f.overlayLabel->text(), "数据请求超时");
                 f.getButton->Click();
                 break;
@@ -299,7 +299,7 @@ TEST(WeightSettingAnswers, RetryBehindTheOverlayStillBringsTheCoveredObjectsBack
         EXPECT_FALSE(f.hiddenByOverlay->activeSelf());
 
         // Every request times out and every message hides itself.
-        f.world.RunFrames(128 * 15, kExactDt);
+        f.world.RunFrames(kExactFramesPerSecond * 15, kExactDt);
         EXPECT_FALSE(f.overlay->IsVisible());
         EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
         EXPECT_TRUE(log.Has(LogLevel::Info,
