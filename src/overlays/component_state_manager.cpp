@@ -1,6 +1,7 @@
 #include "overlays/component_state_manager.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "engine/core/time.hpp"
 #include "engine/io/log.hpp"
@@ -15,14 +16,12 @@ ComponentStateManager::ComponentStateManager(std::string debugTag)
       showLines_("[" + debugTag_ + "] restore lines", kShowsLoggedPerSecond, 1,
                  engine::SecondsClock(&engine::Time::realtimeSinceStartup)) {}
 
-void ComponentStateManager::Store(SceneObject& object, bool wasActive) {
-    for (Record& record : originalStates_) {
-        if (record.object.get() == &object) {
-            record.wasActive = wasActive;
-            return;
-        }
+ComponentStateManager::Record& ComponentStateManager::Store(SceneObject& object, bool wasActive) {
+    if (Record* record = Find(&object)) {
+        record->wasActive = wasActive;
+        return *record;
     }
-    originalStates_.push_back({engine::Ref<SceneObject>(&object), wasActive});
+    return originalStates_.emplace_back(Record{engine::Ref<SceneObject>(&object), wasActive});
 }
 
 const ComponentStateManager::Record* ComponentStateManager::Find(const SceneObject* object) const {
@@ -33,20 +32,31 @@ const ComponentStateManager::Record* ComponentStateManager::Find(const SceneObje
     return nullptr;
 }
 
+ComponentStateManager::Record* ComponentStateManager::Find(const SceneObject* object) {
+    return const_cast<Record*>(std::as_const(*this).Find(object));
+}
+
 void ComponentStateManager::Snapshot(ObjectList list, bool hide, const char* recordText) {
     if (list.empty()) return;
-    originalStates_.clear();
+    // What this manager took away and has not given back keeps its record: read
+    // now, it would look hidden by someone else and never come back.
+    std::erase_if(originalStates_,
+                  [](const Record& record) { return !record.hiddenByUs || !record.object; });
     for (const auto& entry : list) {
         SceneObject* object = entry.get();
         if (object == nullptr) continue;
-        // Read just before handling: a child whose parent an earlier entry hid
-        // reads as hidden and comes back with its parent.
-        const bool active = object->activeInHierarchy();
-        Store(*object, active);
+        Record* record = Find(object);
+        if (record == nullptr) {
+            // Read just before handling: a child whose parent an earlier entry hid
+            // reads as hidden and comes back with its parent.
+            record = &Store(*object, object->activeInHierarchy());
+        }
         Log::Info("[{}] {} {}: {}", debugTag_, recordText, object->name(),
-                  engine::BoolText(active));
-        if (hide && active) {
+                  engine::BoolText(record->wasActive));
+        // An object kept from an earlier hide may have been shown again meanwhile.
+        if (hide && record->wasActive && object->activeSelf()) {
             object->SetActive(false);
+            record->hiddenByUs = true;
             Log::Info("[{}] Hidden component: {}", debugTag_, object->name());
         }
     }
@@ -67,7 +77,7 @@ void ComponentStateManager::ShowComponents(ObjectList list) {
         SceneObject* object = entry.get();
         if (object == nullptr) continue;
         try {
-            const Record* record = Find(object);
+            Record* record = Find(object);
             if (record == nullptr) {
                 if (log)
                     Log::Warning("[{}] No original state recorded for {}, skipping restore",
@@ -79,6 +89,7 @@ void ComponentStateManager::ShowComponents(ObjectList list) {
                           object->name(), engine::BoolText(record->wasActive));
             if (record->wasActive) {
                 object->SetActive(true);
+                record->hiddenByUs = false;
                 if (log) Log::Info("[{}] Restored component: {}", debugTag_, object->name());
             }
         } catch (const std::exception& failure) {

@@ -22,7 +22,9 @@ class ComponentStateManager {
     explicit ComponentStateManager(std::string debugTag);
 
     // New snapshot of the list, then deactivates the entries that were visible.
-    // A second hide before a show records the first one's objects as hidden.
+    // An object this manager hid and has not brought back keeps its first record:
+    // a second hide before the show (a retry behind the same overlay) still
+    // restores it.
     void HideComponents(ObjectList list);
     // Re-activates the entries recorded as visible; the records stay. Its lines are
     // written for at most 20 shows a second.
@@ -44,10 +46,13 @@ class ComponentStateManager {
         // object that later takes its place in memory.
         engine::Ref<engine::SceneObject> object;
         bool wasActive = false;
+        // Deactivated by this manager and not yet restored.
+        bool hiddenByUs = false;
     };
 
-    void Store(engine::SceneObject& object, bool wasActive);
+    Record& Store(engine::SceneObject& object, bool wasActive);
     const Record* Find(const engine::SceneObject* object) const;
+    Record* Find(const engine::SceneObject* object);
     void Snapshot(ObjectList list, bool hide, const char* recordText);
 
     std::vector<Record> originalStates_;

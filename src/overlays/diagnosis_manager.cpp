@@ -123,7 +123,9 @@ engine::Routine DiagnosisManager::DiagnosisProgressRoutine() {
     }
     Log::Info("[DiagnosisManager] Diagnosis completed by timeout");
     co_await engine::WaitForSeconds(DIAGNOSIS_COMPLETION_DELAY);
-    ShowDiagnosisResult();
+    // The robot may have spoken in the wait: a final status has its own outcome,
+    // and progress means it still measures.
+    if (isDiagnosing_ && !isReceivingExternalProgress_) ShowDiagnosisResult();
     timeoutRoutine_.Reset();
 }
 

@@ -377,7 +377,9 @@ void UIFunctionSetting::OnDelayedDiagnosisResultReceived(const DelayedDiagnosisR
     bool stopResending = false;
     bool final = false;
     if (isCurrentCommandStart_) {
-        if (status == SUCCESS || status == FAILED) {
+        // A kill ends the robot's run as surely as a result: resending the start
+        // would go on for good and keep Diagnose ignored.
+        if (status == SUCCESS || status == FAILED || status == FORCE_KILLED) {
             if (log) {
                 Log::Info("[UIFunctionSetting] Start command finished with status: {}",
                           wire::EnumName<Status>(status));

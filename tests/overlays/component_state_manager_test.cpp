@@ -76,14 +76,72 @@ TEST(ComponentStateManager, ShowsAskedForFasterThanTwentyASecondAreNotEachLogged
     EXPECT_TRUE(log.Contains("[Tag] restore lines: … 80 similar lines suppressed"));
 }
 
-TEST(ComponentStateManager, SecondHideBeforeAShowLosesTheFirstSnapshot) {
+// Overlapping overlay phases (a retry behind the same overlay, two requests at once):
+// what this manager hid keeps its first record until it is restored, whatever hides
+// come between; what was restored, or hidden by someone else, is read anew.
+TEST(ComponentStateManager, WhatItHidUntilTheRestoreKeepsItsFirstRecord) {
+    enum Step { Hide, Show, Record, ListedTwice, OtherShowsA, OtherHidesA };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // a Show follows the last step
+        bool aAfter;              // A active after that show
+    };
+    const Case cases[] = {
+        {"two hides", {Hide, Hide}, true},
+        {"three hides", {Hide, Hide, Hide}, true},
+        {"a record between", {Hide, Record}, true},
+        {"listed twice in one hide", {ListedTwice}, true},
+        {"shown again by someone else, then hidden", {Hide, OtherShowsA, Hide}, true},
+        {"hidden by someone else after the restore", {Hide, Show, OtherHidesA, Hide}, false},
+        {"hidden by someone else before any hide", {OtherHidesA, Hide, Hide}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotFixture f;
+        for (Step step : c.steps) {
+            switch (step) {
+                case Hide:
+                    f.manager.HideComponents(f.list);
+                    break;
+                case Show:
+                    f.manager.ShowComponents(f.list);
+                    break;
+                case Record:
+                    f.manager.RecordStates(f.list);
+                    break;
+                case ListedTwice:
+                    f.manager.HideComponents(std::vector<Ref<SceneObject>>{f.a, f.b, f.a});
+                    break;
+                case OtherShowsA:
+                    f.a->SetActive(true);
+                    break;
+                case OtherHidesA:
+                    f.a->SetActive(false);
+                    break;
+            }
+        }
+        EXPECT_FALSE(f.a->activeSelf()) << "covered before the show";
+        EXPECT_EQ(f.manager.GetRecordedState(f.a), c.aAfter);
+        f.manager.ShowComponents(f.list);
+        EXPECT_EQ(f.a->activeSelf(), c.aAfter);
+        EXPECT_TRUE(f.b->activeSelf());
+        EXPECT_FALSE(f.hidden->activeSelf()) << "hidden by someone else: left alone";
+    }
+}
+
+TEST(ComponentStateManager, SecondHideKeepsAParentAndChildComingBackTogether) {
     SnapshotFixture f;
-    f.manager.HideComponents(f.list);
-    f.manager.HideComponents(f.list);
-    EXPECT_EQ(f.manager.GetRecordedState(f.a), false);
-    f.manager.ShowComponents(f.list);
-    EXPECT_FALSE(f.a->activeSelf());
-    EXPECT_FALSE(f.b->activeSelf());
+    SceneObject& child = f.world->CreateObject("Child", f.a);
+    const std::vector<Ref<SceneObject>> list{f.a, &child};
+    engine::LogCapture log;
+    f.manager.HideComponents(list);
+    f.manager.HideComponents(list);
+    EXPECT_EQ(log.Count("[Tag] Recording original state for A: True"), 2u);
+    EXPECT_EQ(log.Count("[Tag] Hidden component: A"), 1u);
+    EXPECT_EQ(f.manager.GetRecordedState(&child), false);
+    f.manager.ShowComponents(list);
+    EXPECT_TRUE(log.Has(LogLevel::Info, "[Tag] Restoring component A to original state: True"));
+    EXPECT_TRUE(child.activeInHierarchy());
 }
 
 TEST(ComponentStateManager, EmptyListKeepsTheEarlierRecords) {

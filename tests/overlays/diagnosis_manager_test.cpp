@@ -380,16 +380,39 @@ TEST(DiagnosisManager, OneProgressReportWithinTenSecondsDisablesTheTimeout) {
     EXPECT_FALSE(f.manager->HasTimeoutRoutine());
 }
 
-TEST(DiagnosisManager, ReportDuringTheCompletionDelayIsFollowedByTheTimeoutResult) {
-    DiagnosisFixture f;
-    f.manager->StartDiagnosis();
-    f.world.RunFor(10.3);
-    f.Apply(Report(SUCCESS, 100, {}, Measured(1, 2, 3, 4)));
-    EXPECT_EQ(Observe(f), State::ShowingSuccess);
-    f.world.RunFor(1.0);
-    EXPECT_TRUE(f.success->activeSelf());
-    EXPECT_TRUE(f.failed->activeSelf());
-    EXPECT_EQ(f.completed, 2);
+// The robot speaks inside the 1 s between the time-out decision and its result: the
+// outcome is what it said, never the time-out panel on top.
+TEST(DiagnosisManager, StatusDuringTheCompletionDelayDecidesTheOutcome) {
+    constexpr int kFramesPerSecond = 128;
+    constexpr double kDt = 1.0 / kFramesPerSecond;
+    const struct {
+        Input input;
+        State outcome;
+        const char* failureText;  // nullptr: not checked
+        int completed;
+    } cases[] = {
+        {Input::SuccessWithResult, State::ShowingSuccess, nullptr, 1},
+        {Input::InProgress, State::Running, nullptr, 0},
+        {Input::Failed, State::ShowingFailure, "诊断失败", 1},
+        {Input::ForceKilledEmpty, State::Idle, nullptr, 0},
+        {Input::NotStarted, State::ShowingFailure, "诊断超时，未收到服务端响应", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "input " << int(c.input));
+        DiagnosisFixture f;
+        engine::LogCapture log;
+        f.manager->StartDiagnosis();
+        f.world.RunFrames(kFramesPerSecond * 21 / 2, kDt);  // 10.5 s
+        ASSERT_TRUE(log.Has(LogLevel::Info, "[DiagnosisManager] Diagnosis completed by timeout"));
+        Feed(f, c.input);
+        f.world.RunFrames(kFramesPerSecond * 3, kDt);
+        EXPECT_EQ(Observe(f), c.outcome) << "expected " << Name(c.outcome);
+        if (c.failureText != nullptr) {
+            EXPECT_EQ(f.failedLabel->text(), c.failureText);
+        }
+        EXPECT_EQ(f.completed, c.completed);
+        EXPECT_FALSE(f.manager->HasTimeoutRoutine());
+    }
 }
 
 TEST(DiagnosisManager, SuccessPanelFormatsTheFourValues) {
@@ -413,15 +436,23 @@ TEST(DiagnosisManager, SuccessPanelFormatsTheFourValues) {
     }
 }
 
-TEST(DiagnosisManager, RestartWhileAResultWaitsRecordsTheHiddenListAsHidden) {
-    DiagnosisFixture f;
-    f.manager->StartDiagnosis();
-    f.Apply(Report(FAILED, 0, "x"));
-    f.manager->StartDiagnosis();
-    f.Apply(Report(SUCCESS, 100, {}, Measured(1, 2, 3, 4)));
-    f.confirm->Click();
-    EXPECT_EQ(Observe(f), State::Idle);
-    EXPECT_FALSE(f.menu->activeSelf());
+// Diagnose again before confirming a result: the list is still covered, and the
+// objects the first diagnosis hid come back when the second one is confirmed.
+TEST(DiagnosisManager, RestartWhileAResultWaitsStillRestoresTheHiddenList) {
+    const Input ends[] = {Input::Failed, Input::SuccessWithResult, Input::SilentTenSeconds};
+    for (Input end : ends) {
+        SCOPED_TRACE(::testing::Message() << "first ends by input " << int(end));
+        DiagnosisFixture f;
+        f.manager->StartDiagnosis();
+        Feed(f, end);
+        f.manager->StartDiagnosis();
+        EXPECT_FALSE(f.menu->activeSelf());
+        f.Apply(Report(SUCCESS, 100, {}, Measured(1, 2, 3, 4)));
+        f.confirm->Click();
+        EXPECT_EQ(Observe(f), State::Idle);
+        EXPECT_TRUE(f.menu->activeSelf());
+        EXPECT_FALSE(f.other->activeSelf());
+    }
 }
 
 TEST(DiagnosisManager, FailureLogsAndStopLogs) {

@@ -32,7 +32,8 @@ inline std::string PanelAddress(int n) {
 
 // Frames of exactly 1/128 s: sums of them are exact, so a 0.2 s resend lands
 // on every 26th frame and the counts below are exact too.
-inline constexpr double kExactDt = 1.0 / 128.0;
+inline constexpr int kExactFramesPerSecond = 128;
+inline constexpr double kExactDt = 1.0 / kExactFramesPerSecond;
 
 // A world with a robot on its own address, the real connection panel and a
 // hidden loading overlay with its label. The panel under test is added by the

@@ -52,6 +52,15 @@ struct FunctionPanelFixture : PanelFixture {
                 stopButton =
                     &world->CreateObject("Stop", &diagnosisObject).AddComponent<engine::Button>();
                 diagnosis->stopButton = stopButton;
+                successPanel = &world->CreateObject("Success", &diagnosisObject);
+                diagnosis->successPanel = successPanel;
+                failedPanel = &world->CreateObject("Failed", &diagnosisObject);
+                failedConfirm =
+                    &world->CreateObject("Confirm", failedPanel).AddComponent<engine::Button>();
+                diagnosis->failedPanel = failedPanel;
+                diagnosis->failedConfirmButton = failedConfirm;
+                hiddenByDiagnosis = &world->CreateObject("HiddenByDiagnosis");
+                diagnosis->componentsToHide = {hiddenByDiagnosis};
                 panel->diagnosisManager = diagnosis;
                 panel->loadingAnimation = overlay;
             }
@@ -73,7 +82,15 @@ struct FunctionPanelFixture : PanelFixture {
     engine::Button* diagnoseButton = nullptr;
     DiagnosisManager* diagnosis = nullptr;
     engine::Button* stopButton = nullptr;
+    engine::SceneObject* successPanel = nullptr;
+    engine::SceneObject* failedPanel = nullptr;
+    engine::Button* failedConfirm = nullptr;
+    engine::SceneObject* hiddenByDiagnosis = nullptr;
 };
+
+std::size_t StartCommands(const FunctionPanelFixture& f) {
+    return f.Sent([](const VRData& m) { return IsDiagnosisCommand(m, true); }).size();
+}
 
 TEST(UIFunctionSettingModeSwitch, RobotReportingAfterThreeResendsEndsTheSwitch) {
     FunctionPanelFixture f(1);
@@ -132,6 +149,24 @@ TEST(UIFunctionSettingModeSwitch, UnansweredSwitchTimesOutAfterFiftyDatagrams) {
     f.world.RunFor(3.0, kExactDt);
     EXPECT_FALSE(f.overlay->IsVisible()) << "the message hides itself";
     EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
+}
+
+// A press during the time-out message covers the view again: when the last message
+// has hidden itself, the covered objects are back.
+TEST(UIFunctionSettingModeSwitch, PressDuringTheTimeOutMessageStillBringsTheViewBack) {
+    FunctionPanelFixture f(17);
+    f.Connect();
+    f.modeButton->Click();
+    f.world.RunFrames(kExactFramesPerSecond * 21 / 2, kExactDt);  // 10.5 s
+    ASSERT_EQ(f.overlayLabel->text(), "数据请求超时");
+    LogCapture log;
+    f.modeButton->Click();
+    EXPECT_TRUE(f.panel->IsModeRetryRunning());
+    EXPECT_FALSE(f.hiddenByOverlay->activeSelf());
+    f.world.RunFrames(kExactFramesPerSecond * 15, kExactDt);
+    EXPECT_FALSE(f.overlay->IsVisible());
+    EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
+    EXPECT_FALSE(log.Contains("HiddenByOverlay to original state: False"));
 }
 
 TEST(UIFunctionSettingModeSwitch, WithoutOverlayTheTimeOutStillFreesTheButton) {
@@ -407,7 +442,8 @@ TEST(UIFunctionSettingDiagnosis, ClassifiesEachStatusByThePhaseOfTheLastCommand)
          "[UIFunctionSetting] Start command finished with status: Success"},
         {true, FAILED, true, true,
          "[UIFunctionSetting] Start command finished with status: Failed"},
-        {true, FORCE_KILLED, false, false, nullptr},
+        {true, FORCE_KILLED, true, true,
+         "[UIFunctionSetting] Start command finished with status: ForceKilled"},
         {true, 7, false, false, nullptr},
         {false, NOT_STARTED, false, false, nullptr},
         {false, IN_PROGRESS, false, false, nullptr},
@@ -452,6 +488,81 @@ TEST(UIFunctionSettingDiagnosis, ClassifiesEachStatusByThePhaseOfTheLastCommand)
         EXPECT_TRUE(log.Contains("[DiagnosisManager] UpdateDiagnosisProgress: Status="))
             << "the overlay gets every result";
     }
+}
+
+// The robot kills the run it was asked to start: the start resend ends, and once the
+// operator has closed what the overlay shows, Diagnose starts a new diagnosis.
+TEST(UIFunctionSettingDiagnosis, KillDuringTheStartEndsTheResendAndDiagnoseWorksAgain) {
+    const struct {
+        const char* message;
+        bool failurePanel;
+    } cases[] = {{"killed", true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        FunctionPanelFixture f(18);
+        f.Connect();
+        f.diagnoseButton->Click();
+        EXPECT_FALSE(f.hiddenByDiagnosis->activeSelf());
+        f.Reply(DiagnosisReport(FORCE_KILLED, 0, c.message));
+        ASSERT_TRUE(f.FramesUntil([&] { return !f.diagnosis->IsDiagnosing(); }));
+        EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning());
+        EXPECT_FALSE(f.panel->isDiagnosisRunning());
+        EXPECT_EQ(f.failedPanel->activeSelf(), c.failurePanel);
+        f.SettledCount();
+        const std::size_t starts = StartCommands(f);
+        f.world.RunFrames(kExactFramesPerSecond * 3, kExactDt);
+        f.SettledCount();
+        EXPECT_EQ(StartCommands(f), starts) << "no start command after the kill";
+
+        if (c.failurePanel) f.failedConfirm->Click();
+        EXPECT_TRUE(f.hiddenByDiagnosis->activeSelf());
+        LogCapture log;
+        f.diagnoseButton->Click();
+        EXPECT_FALSE(log.Contains("Diagnosis already running"));
+        EXPECT_TRUE(f.diagnosis->IsDiagnosing());
+        EXPECT_TRUE(f.panel->IsDiagnosisRetryRunning());
+        f.SettledCount();
+        EXPECT_EQ(StartCommands(f), starts + 1) << "the new start leaves at once";
+    }
+}
+
+// Diagnose again before confirming a failure panel: the second diagnosis covers the
+// view anew, and its confirm brings back what the first one covered.
+TEST(UIFunctionSettingDiagnosis, DiagnoseBeforeConfirmingAFailureStillBringsTheViewBack) {
+    FunctionPanelFixture f(19);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.Reply(DiagnosisReport(FAILED, 0, "broken"));
+    ASSERT_TRUE(f.FramesUntil([&] { return !f.panel->isDiagnosisRunning(); }));
+    ASSERT_TRUE(f.failedPanel->activeSelf());
+    f.diagnoseButton->Click();
+    ASSERT_TRUE(f.diagnosis->IsDiagnosing());
+    EXPECT_FALSE(f.hiddenByDiagnosis->activeSelf());
+    f.Reply(DiagnosisReport(FAILED, 0, "again"));
+    ASSERT_TRUE(f.FramesUntil([&] { return !f.panel->isDiagnosisRunning(); }));
+    f.failedConfirm->Click();
+    EXPECT_FALSE(f.failedPanel->activeSelf());
+    EXPECT_TRUE(f.hiddenByDiagnosis->activeSelf());
+}
+
+// A silent robot that reports success 10.5 s after the start, inside the overlay's
+// completion delay: only the success panel is shown.
+TEST(UIFunctionSettingDiagnosis, SuccessInsideTheCompletionDelayShowsOnlyTheSuccess) {
+    FunctionPanelFixture f(20);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.world.RunFrames(kExactFramesPerSecond * 21 / 2, kExactDt);  // 10.5 s
+    RobotData report = DiagnosisReport(SUCCESS, 100);
+    report.mutable_delayed_diagnosis_result()->mutable_result()->set_bandwidth(3);
+    f.Reply(report);
+    // The clock stands still until the report is in: it lands inside the delay.
+    ASSERT_TRUE(f.FramesUntil([&] { return !f.panel->isDiagnosisRunning(); }, 0.0));
+    EXPECT_TRUE(f.successPanel->activeSelf());
+    f.world.RunFrames(kExactFramesPerSecond * 3, kExactDt);
+    EXPECT_TRUE(f.successPanel->activeSelf());
+    EXPECT_FALSE(f.failedPanel->activeSelf()) << "no time-out panel on top of the success";
+    EXPECT_FALSE(f.diagnosis->IsDiagnosing());
+    EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning());
 }
 
 // Every result the robot sends reaches the panel's lines: a flood gets a few whole

@@ -24,6 +24,7 @@
 #include "overlays/number_text.hpp"
 #include "panel_test_support.hpp"
 #include "panels/decimal_text.hpp"
+#include "panels/ui_function_setting.hpp"
 
 namespace teleop::test {
 namespace {
@@ -251,6 +252,61 @@ TEST(WeightSettingAnswers, AnswerAfterTheTimeOutMessageStillApplies) {
     f.Reply(Answer(GET, ItemMassForceResponse::SUCCESS, {Record("x", 2, 0, 0, 0)}));
     ASSERT_TRUE(f.FramesUntil([&] { return !f.Labels().empty(); }));
     EXPECT_FALSE(f.overlay->IsVisible()) << "the message is hidden at once";
+}
+
+// The operator retries while the overlay still covers the view (its message, or a
+// second request behind the same overlay): once the last message has hidden itself,
+// what the overlay covered is back.
+TEST(WeightSettingAnswers, RetryBehindTheOverlayStillBringsTheCoveredObjectsBack) {
+    enum class First { TimedOut, Failed, ModeSwitchAtOnce };
+    const First cases[] = {First::TimedOut, First::Failed, First::ModeSwitchAtOnce};
+    for (First first : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << int(first));
+        WeightPanelFixture f(32);
+        UIFunctionSetting* functions = nullptr;
+        engine::Button* modeButton = nullptr;
+        f.world->Build([&] {
+            engine::SceneObject& object = f.world->CreateObject("FunctionPanel");
+            functions = &object.AddComponent<UIFunctionSetting>();
+            modeButton =
+                &f.world->CreateObject("SwitchMode", &object).AddComponent<engine::Button>();
+            functions->SwitchMode = modeButton;
+            functions->loadingAnimation = f.overlay;
+        });
+        f.world.Frame(kExactDt);
+        f.Connect();
+        LogCapture log;
+
+        f.getButton->Click();
+        ASSERT_FALSE(f.hiddenByOverlay->activeSelf());
+        switch (first) {
+            case First::TimedOut:
+                f.world.RunFrames(kExactFramesPerSecond * 21 / 2, kExactDt);  // 10.5 s
+                ASSERT_EQ(f.overlayLabel->text(), "数据请求超时");
+                f.getButton->Click();
+                break;
+            case First::Failed:
+                f.Reply(Answer(GET, ItemMassForceResponse::ERROR));
+                ASSERT_TRUE(f.Answered());
+                ASSERT_EQ(f.overlayLabel->text(), "数据请求失败");
+                f.getButton->Click();
+                break;
+            case First::ModeSwitchAtOnce:
+                modeButton->Click();
+                break;
+        }
+        EXPECT_TRUE(f.overlay->IsVisible());
+        EXPECT_FALSE(f.hiddenByOverlay->activeSelf());
+
+        // Every request times out and every message hides itself.
+        f.world.RunFrames(kExactFramesPerSecond * 15, kExactDt);
+        EXPECT_FALSE(f.overlay->IsVisible());
+        EXPECT_TRUE(f.hiddenByOverlay->activeSelf());
+        EXPECT_TRUE(log.Has(LogLevel::Info,
+                            "[CubeLoading] Restoring component HiddenByOverlay to original state: "
+                            "True"));
+        EXPECT_FALSE(log.Contains("HiddenByOverlay to original state: False"));
+    }
 }
 
 // What the operator types into the mass input, and the mass it leaves.
