@@ -62,8 +62,10 @@ TEST(SimControllers, ConcurrentReadsNeverTear) {
     }
     std::thread mainReader(reader);
     std::thread senderReader(reader);
+    // The writer goes on until the readers have read: on a loaded machine it could
+    // otherwise finish before either reader is first scheduled.
     std::thread writer([&] {
-        for (int n = 2; n < 20000; ++n) {
+        for (int n = 2; n < 20000 || reads.load() < 1000; ++n) {
             controllers.SetState(n % 2 == 0 ? Hand::Left : Hand::Right, Stamped(n));
             if (n % 1000 == 0) controllers.SetConnected(Hand::Right, false);
             if (n % 1000 == 500) controllers.SetConnected(Hand::Right, true);
