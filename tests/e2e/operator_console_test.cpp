@@ -798,7 +798,7 @@ TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
         const std::regex notSaved(
             "writing the snapshot of the 4x2 frame\n> "
             "! snapshot: the snapshot was not saved: its file was still being written after 0.3 s "
-            "\\((.*teleop-snapshot-[0-9-]+\\.png) may be left unfinished\\)\n");
+            "\\((.*teleop-snapshot-[0-9-]+\\.png) holds the whole PNG or nothing\\)\n");
         const std::string text = printed.Text();
         std::smatch match;
         ASSERT_TRUE(std::regex_match(text, match, notSaved)) << text;
