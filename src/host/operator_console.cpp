@@ -416,8 +416,8 @@ T* OperatorConsole::FindWidget(std::string_view name, std::string& why) const {
     if (found.size() > 1) {
         std::string places;
         for (T* match : found) {
-            places += (places.empty() ? "" : ", ") + PanelOf(match->gameObject()).name() + "/" +
-                      match->gameObject().name();
+            places += (places.empty() ? "" : ", ") + Bounded(PanelOf(match->gameObject()).name()) +
+                      "/" + Bounded(match->gameObject().name());
         }
         why = fmt::format("{} is on more than one panel: {}", Bounded(name), places);
         return nullptr;
@@ -440,7 +440,9 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
             return outcome;
         }
         std::string names;
-        for (SceneObject* panel : Panels()) names += (names.empty() ? "" : ", ") + panel->name();
+        for (SceneObject* panel : Panels()) {
+            names += (names.empty() ? "" : ", ") + Bounded(panel->name());
+        }
         return Refused(fmt::format("no such panel: {} (panels: {})", Bounded(rest), names));
     }
     if (SameName(command, "help")) {

@@ -24,13 +24,17 @@
 #include "engine/render/mesh_renderer.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/render/texture_2d.hpp"
+#include "engine/ui/button.hpp"
+#include "engine/ui/dropdown.hpp"
 #include "engine/ui/slider.hpp"
+#include "engine/ui/toggle.hpp"
 #include "engine/xr/services.hpp"
 #include "engine/xr/sim/walking_operator.hpp"
 #include "host/console_input.hpp"
 #include "host/interactive_run.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "link/ui_robot_server.hpp"
+#include "overlays/cube_loading.hpp"
 #include "panels/weight_setting.hpp"
 #include "scenes/scene_registry.hpp"
 #include "shell/audio/audio_manager.hpp"
@@ -54,10 +58,11 @@ namespace fs = std::filesystem;
 // loopback address of its own: no fixed port is bound. The operator walks in place on
 // the test clock; the settings live in a file of their own.
 struct ConsoleFixture {
-    ConsoleFixture() {
+    // With the camera the scene binds the announcement ports: only in a private network.
+    explicit ConsoleFixture(bool withCamera = false) {
         scenes::testing::InstallWalkingOperator(world);
         scenes::SceneSettings settings;
-        settings.withCamera = false;
+        settings.withCamera = withCamera;
         settings.discoveryBindAddress = "127.0.79.1";
         settings.discoveryPort = 0;
         scenes::RegisterScenes(world.world(), settings);
@@ -342,6 +347,106 @@ TEST(OperatorConsole, ShowsTextsFromTheNetworkEscapedAndCut) {
     EXPECT_NE(view.find(" [3] " + std::string(40, 'n') + "… (locked)\n"), std::string::npos)
         << view;
     EXPECT_EQ(view.find(std::string(41, 'n')), std::string::npos);
+}
+
+// What the operator types is echoed escaped, whichever part of a refusal it lands in:
+// widgets named with control characters reach each refusal that names the widget.
+TEST(OperatorConsole, EchoesTypedTextEscaped) {
+    ConsoleFixture f;
+    auto widget = [&](const char* name) -> engine::SceneObject& {
+        return f.world->CreateObject(name);
+    };
+    widget("Go\x1b[2J").AddComponent<engine::Button>().setInteractable(false);
+    widget("Pick\x1b[2J").AddComponent<engine::Dropdown>().setInteractable(false);
+    auto& open = widget("List\x07").AddComponent<engine::Dropdown>();
+    open.AddOptions({"one"});
+    widget("Slide\x1b]0;x\x07").AddComponent<engine::Slider>();
+    widget("Mute\x7f").AddComponent<engine::Toggle>().setInteractable(false);
+    widget("Twice\x1b").AddComponent<engine::Toggle>();
+    widget("Twice\x1b").AddComponent<engine::Toggle>();
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"press go\x1b[2J", "go\\x1b[2J is disabled"},
+        {"select pick\x1b[2J 0", "pick\\x1b[2J is locked"},
+        {"select LIST\x07 two\x1b[31m", "LIST\\x07 has no entry two\\x1b[31m"},
+        {"slide slide\x1b]0;x\x07 9\x08",
+         "slide\\x1b]0;x\\x07 takes a number from 0 to 1, not \"9\\x08\""},
+        {"toggle mute\x7f", "mute\\x7f is disabled"},
+        {"toggle twice\x1b",
+         "twice\\x1b is on more than one panel: Twice\\x1b/Twice\\x1b, Twice\\x1b/Twice\\x1b"},
+        {"press no\x1b[2Jsuch", "no such widget: no\\x1b[2Jsuch (see `show`)"},
+        {"jump\x1b[2J", "unknown command jump\\x1b[2J (see help)"},
+        {"show pan\x1b[2Jel", nullptr},
+        {"wait 1\x1b[2J",
+         "wait takes a number of seconds above 0 and up to 3600, not \"1\\x1b[2J\""},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = f.Run(c.line);
+        EXPECT_FALSE(outcome.ok) << c.line;
+        if (c.message != nullptr) {
+            EXPECT_EQ(outcome.message, c.message) << c.line;
+        }
+        for (const char byte : outcome.message) {
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << outcome.message;
+        }
+    }
+}
+
+// The frames go on behind an overlay: the video line says the quad is hidden, and by which.
+TEST(OperatorConsole, VideoLineSaysWhatCoversTheQuad) {
+    scenes::testing::InPrivateNetwork([] {
+        ConsoleFixture f(true);
+        auto* view = f.Find<WebRTCCamerView>();
+        ASSERT_TRUE(view && view->videoRenderer);
+        // A frame on the quad, as the view puts it there.
+        view->videoRenderer->sharedMaterial()->setMainTexture(
+            std::make_shared<engine::Texture2D>(4, 2));
+        view->videoRenderer->setEnabled(true);
+        auto video = [&] {
+            const std::string panel = f.Run("show CameraView").message;
+            const std::string head = "  video" + std::string(19, ' ');
+            const std::size_t at = panel.find(head);
+            if (at == std::string::npos) return "no video line in " + panel;
+            const std::size_t from = at + head.size();
+            return panel.substr(from, panel.find(" frames shown", from) - from);
+        };
+        EXPECT_EQ(video(), "4x2, 0");
+        ASSERT_TRUE(f.Run("select RobotList arm/127.0.79.2").ok);
+        ASSERT_TRUE(f.Run("press ConnectButton").ok);
+        f.world.RunFor(1.0);  // the robot's address answers a ping
+        const auto teleoperating = f.Run("press TeleportButton");
+        ASSERT_TRUE(teleoperating.ok) << teleoperating.message;
+
+        // The item records asked for: the loading overlay, also through its time-out message.
+        ASSERT_TRUE(f.Run("press GetSettingsButton").ok);
+        EXPECT_EQ(video(), "hidden (covered by the loading overlay), 4x2, 0");
+        f.world.RunFor(WeightSetting::REQUEST_TIMEOUT_SECONDS + 0.5);
+        EXPECT_NE(f.console.View().find("\"数据请求超时\""), std::string::npos);
+        EXPECT_EQ(video(), "hidden (covered by the loading overlay), 4x2, 0");
+        f.world.RunFor(CubeLoading::MESSAGE_DURATION);
+        EXPECT_EQ(video(), "4x2, 0");
+
+        // A diagnosis, and the records asked for while it runs.
+        ASSERT_TRUE(f.Run("press Diagnose").ok);
+        EXPECT_EQ(video(), "hidden (covered by the diagnosis overlay), 4x2, 0");
+        ASSERT_TRUE(f.Run("press GetSettingsButton").ok);
+        EXPECT_EQ(video(),
+                  "hidden (covered by the loading overlay and the diagnosis overlay), 4x2, 0");
+        // Both time out; the failure panel still covers the quad until it is confirmed.
+        f.world.RunFor(WeightSetting::REQUEST_TIMEOUT_SECONDS + CubeLoading::MESSAGE_DURATION +
+                       0.5);
+        EXPECT_NE(f.console.View().find("failed: \"诊断超时"), std::string::npos);
+        EXPECT_EQ(video(), "hidden (covered by the diagnosis overlay), 4x2, 0");
+        ASSERT_TRUE(f.Run("press FailedConfirmButton").ok);
+        EXPECT_EQ(video(), "4x2, 0");
+
+        // Off for another reason.
+        view->videoRenderer->gameObject().SetActive(false);
+        EXPECT_EQ(video(), "hidden, 4x2, 0");
+    });
 }
 
 // A script piped in, read as it arrives and run between frames: the settings panels,
