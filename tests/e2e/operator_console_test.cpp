@@ -1,20 +1,29 @@
 #include "host/operator_console.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <span>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camera/shared_data_manager.hpp"
@@ -912,6 +921,142 @@ TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
         EXPECT_FALSE(f.console->EndSnapshot(3600.0).has_value());
     }
     disk.Release();  // the worker left behind ends on its own
+}
+
+// A real disk that stops answering: the first file opened in the folder is held in its
+// open (a fanotify permission event; root only) until Thaw, as by a frozen file system.
+// Every other open there goes on.
+class FrozenFolder {
+  public:
+    explicit FrozenFolder(const fs::path& folder) {
+        fanotify_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fanotify_ < 0 ||
+            ::fanotify_mark(fanotify_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                            folder.c_str()) != 0) {
+            problem = std::strerror(errno);
+            return;
+        }
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        responder_ = std::thread([this] { Respond(); });
+    }
+    ~FrozenFolder() {
+        if (responder_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            Thaw();
+            responder_.join();
+        }
+        if (wake_ >= 0) ::close(wake_);
+        if (fanotify_ >= 0) ::close(fanotify_);
+    }
+
+    // The file whose open is held, once one is.
+    std::optional<fs::path> WaitHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return heldPath_.has_value(); });
+        return heldPath_;
+    }
+    void Thaw() {
+        {
+            const std::lock_guard lock(mutex_);
+            thawed_ = true;
+        }
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(wake_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    }
+
+    std::string problem;  // why the folder cannot be frozen here
+
+  private:
+    void Allow(int fd) const {
+        const fanotify_response response{fd, FAN_ALLOW};
+        EXPECT_EQ(::write(fanotify_, &response, sizeof response),
+                  static_cast<ssize_t>(sizeof response));
+        ::close(fd);
+    }
+    void Respond() {
+        int held = -1;
+        for (;;) {
+            std::array<pollfd, 2> ends{{{fanotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+            if (::poll(ends.data(), ends.size(), -1) < 0 && errno == EINTR) continue;
+            if (ends[1].revents != 0) {
+                std::uint64_t count = 0;
+                (void)::read(wake_, &count, sizeof count);
+                const std::lock_guard lock(mutex_);
+                if (thawed_ && held >= 0) Allow(std::exchange(held, -1));
+                if (stopping_) return;
+            }
+            if (ends[0].revents == 0) continue;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            const ssize_t got = ::read(fanotify_, buffer, sizeof buffer);
+            if (got <= 0) continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (ssize_t left = got; FAN_EVENT_OK(event, left);
+                 event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0) continue;
+                const std::lock_guard lock(mutex_);
+                if (thawed_ || heldPath_) {
+                    Allow(event->fd);
+                    continue;
+                }
+                held = event->fd;
+                std::error_code error;
+                heldPath_ = fs::read_symlink("/proc/self/fd/" + std::to_string(held), error);
+                changed_.notify_all();
+            }
+        }
+    }
+
+    int fanotify_ = -1;
+    int wake_ = -1;
+    std::thread responder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<fs::path> heldPath_;
+    bool thawed_ = false;
+    bool stopping_ = false;
+};
+
+// A snapshot on a disk that stops answering mid-write, then quit: its name holds nothing
+// while it is stuck, and a file that takes the name meanwhile is never replaced when the
+// disk comes back; the write's temporary goes.
+TEST(OperatorConsole, ASnapshotStuckOnTheDiskLeavesItsNameEmptyAndReplacesNothing) {
+    SnapshotFixture f;
+    f.renderer->sharedMaterial()->setMainTexture(f.frame);
+    FrozenFolder disk(f.folder.path);
+    if (!disk.problem.empty()) GTEST_SKIP() << "needs fanotify permission events: " << disk.problem;
+    const fs::path frozen = f.folder.path / "frozen.png";
+    ScriptPipe script;
+    LineReader input(script.ends[0]);
+    Printed printed;
+    script.Write("snapshot " + frozen.string() + "\nquit\n");
+    ASSERT_TRUE(ServeConsole(input, *f.console, printed.out));
+    const auto held = disk.WaitHeld();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->parent_path(), f.folder.path);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(frozen)));
+    FinishConsole(*f.console, printed.out);
+    EXPECT_EQ(printed.Text(),
+              "writing the snapshot of the 4x2 frame\n> "
+              "! snapshot: the snapshot was not saved: its file was still being written after "
+              "0.3 s (" +
+                  frozen.string() + " holds the whole PNG or nothing)\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(frozen)));
+
+    std::ofstream(frozen) << "keep me";
+    disk.Thaw();
+    // The write left behind ends on its own; then only the file that took the name is left.
+    auto entries = [&] {
+        return std::distance(fs::directory_iterator(f.folder.path), fs::directory_iterator());
+    };
+    for (int i = 0; i < 10000 && entries() > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(entries(), 1);
+    std::ifstream kept(frozen);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
 }
 
 TEST(FrameRateWindow, CountsTheFramesOfTheLastFiveSeconds) {
