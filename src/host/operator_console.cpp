@@ -41,8 +41,9 @@ namespace {
 
 using engine::SceneObject;
 
-// Texts on the panels may come from the robot (names, modes, item records, messages):
-// each is shown escaped and cut, so none can drive the terminal or flood a line.
+// Texts on the panels may come from the robot (names, modes, item records, messages), and
+// refusals echo what the operator typed: each is shown escaped and cut, so none can drive
+// the terminal or flood a line.
 constexpr std::size_t kTextWidth = 60;
 constexpr std::size_t kOptionWidth = 40;
 constexpr std::size_t kMaxOptionsShown = 20;
