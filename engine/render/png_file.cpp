@@ -7,19 +7,107 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string_view>
+#include <system_error>
 
 namespace engine {
 namespace {
 
-std::string Why(const std::filesystem::path& path, const std::string& reason) {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryTag = ".pngtmp-";
+constexpr std::size_t kRandomChars = 6;
+constexpr std::size_t kMaxNameBytes = 255;
+// A younger temporary may be another instance's write in progress.
+constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
+
+std::string Why(const fs::path& path, const std::string& reason) {
     return fmt::format("cannot write {}: {}", path.string(), reason);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    const std::size_t tail = kTemporaryTag.size() + kRandomChars;
+    if (name.size() <= tail ||
+        name.substr(name.size() - tail, kTemporaryTag.size()) != kTemporaryTag)
+        return false;
+    for (const char c : name.substr(name.size() - kRandomChars)) {
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+// Temporaries that a write cut short (a disk that stopped answering until quit, a kill)
+// left in the folder.
+void RemoveStaleTemporaries(const fs::path& folder) {
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!IsTemporaryName(entry->path().filename().native())) continue;
+        std::error_code code;
+        if (!fs::is_regular_file(entry->symlink_status(code))) continue;
+        const auto modified = entry->last_write_time(code);
+        if (!code && now - modified > kStaleTemporaryAge) fs::remove(entry->path(), code);
+    }
+}
+
+// A new file of a random name beside `path`, open for writing (-1 and errno when none).
+int CreateTemporary(const fs::path& path, fs::path& temporary) {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    std::string stem = path.filename().native();
+    const std::size_t tail = kTemporaryTag.size() + kRandomChars;
+    if (stem.size() + tail > kMaxNameBytes) stem.resize(kMaxNameBytes - tail);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + std::string(kTemporaryTag);
+        for (std::size_t i = 0; i < kRandomChars; ++i) name += kChars[pick(random)];
+        temporary = path.parent_path() / name;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string TakenText(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "it is a folder (give a file name)";
+    return "the file exists (nothing was overwritten)";
+}
+
+// Gives the whole file at `temporary` the name `path`, unless something holds that name
+// by now; "" or the errno.
+int TakeName(const fs::path& temporary, const fs::path& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // No such rename on this file system: a second name, which link refuses to take
+    // from an existing file, then the temporary one goes.
+    if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+// Makes the new name itself durable.
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
 
-std::string WritePngFile(const std::filesystem::path& path, int width, int height,
+std::string WritePngFile(const fs::path& path, int width, int height,
                          std::span<const std::uint8_t> rgba, PngRows rows) {
     constexpr int kMaxSide = 1 << 15;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
@@ -30,17 +118,19 @@ std::string WritePngFile(const std::filesystem::path& path, int width, int heigh
         return Why(path, "the pixels do not match the size");
     }
     if (path.empty()) return "no file name given";
+    // Early, so that nothing is encoded for a name that is taken (a file, a folder, a
+    // link); the rename at the end is what keeps a file that appears meanwhile.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return Why(path, TakenText(path));
 
-    // O_EXCL: an existing name (a file, a folder, a link) is refused by the kernel itself,
-    // so nothing that appeared since a check can be overwritten.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    RemoveStaleTemporaries(folder);
+    // Written under a temporary name and renamed when whole: a write cut short leaves
+    // nothing under the name.
+    fs::path temporary;
+    const int fd = CreateTemporary(path, temporary);
     if (fd < 0) {
         const int error = errno;
-        struct stat info {};
-        if (error == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            return Why(path, "it is a folder (give a file name)");
-        }
-        if (error == EEXIST) return Why(path, "the file exists (nothing was overwritten)");
         if (error == ENOENT) return Why(path, "the folder does not exist");
         return Why(path, std::strerror(error));
     }
@@ -48,7 +138,7 @@ std::string WritePngFile(const std::filesystem::path& path, int width, int heigh
     if (file == nullptr) {
         const int error = errno;
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlink(temporary.c_str());
         return Why(path, std::strerror(error));
     }
 
@@ -67,11 +157,19 @@ std::string WritePngFile(const std::filesystem::path& path, int width, int heigh
     if (written == 0) failure = image.message[0] != '\0' ? image.message : "the encoder failed";
     png_image_free(&image);
     if (std::fflush(file) != 0 && failure.empty()) failure = std::strerror(errno);
+    // On the disk before it takes the name: after a crash the name holds the whole file.
+    if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
     if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (failure.empty()) {
+        if (const int error = TakeName(temporary, path); error != 0) {
+            failure = error == EEXIST ? TakenText(path) : std::strerror(error);
+        }
+    }
     if (!failure.empty()) {
-        ::unlink(path.c_str());
+        ::unlink(temporary.c_str());
         return Why(path, failure);
     }
+    SyncFolder(folder);
     return {};
 }
 

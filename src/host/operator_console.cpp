@@ -14,6 +14,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/log_limits.hpp"
 #include "engine/render/line_renderer.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/render/texture_2d.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/dropdown.hpp"
@@ -22,6 +23,7 @@
 #include "engine/ui/text_input.hpp"
 #include "engine/ui/toggle.hpp"
 #include "link/ui_robot_server.hpp"
+#include "overlays/cube_loading.hpp"
 #include "overlays/diagnosis_manager.hpp"
 #include "overlays/energy_bar_manager.hpp"
 #include "panels/ui_function_setting.hpp"
@@ -39,8 +41,9 @@ namespace {
 
 using engine::SceneObject;
 
-// Texts on the panels may come from the robot (names, modes, item records, messages):
-// each is shown escaped and cut, so none can drive the terminal or flood a line.
+// Texts on the panels may come from the robot (names, modes, item records, messages), and
+// refusals echo what the operator typed: each is shown escaped and cut, so none can drive
+// the terminal or flood a line.
 constexpr std::size_t kTextWidth = 60;
 constexpr std::size_t kOptionWidth = 40;
 constexpr std::size_t kMaxOptionsShown = 20;
@@ -182,6 +185,36 @@ void ListWidgets(const SceneObject& object, std::string& text) {
     }
     if (widget) return;
     for (const SceneObject* child : object.children()) ListWidgets(*child, text);
+}
+
+// Whether `list` holds `object` or one of its parents: hiding either hides the object.
+bool Covers(const std::vector<engine::Ref<SceneObject>>& list, const SceneObject& object) {
+    for (const auto& entry : list) {
+        for (const SceneObject* at = &object; at != nullptr; at = at->parent()) {
+            if (entry.get() == at) return true;
+        }
+    }
+    return false;
+}
+
+// Why the quad is not drawn: the overlays that show now and hide it while they do.
+std::string HiddenText(const engine::World& world, const SceneObject& quad) {
+    bool loading = false;
+    for (const CubeLoading* overlay : world.FindObjectsOfType<CubeLoading>(true)) {
+        loading = loading || (overlay->IsVisible() && overlay->componentsToHide &&
+                              Covers(*overlay->componentsToHide, quad));
+    }
+    bool diagnosis = false;
+    for (const DiagnosisManager* overlay : world.FindObjectsOfType<DiagnosisManager>(true)) {
+        diagnosis =
+            diagnosis || (overlay->gameObject().activeInHierarchy() && overlay->IsShowingAnyUI() &&
+                          Covers(overlay->componentsToHide, quad));
+    }
+    if (loading && diagnosis)
+        return "hidden (covered by the loading overlay and the diagnosis overlay)";
+    if (loading) return "hidden (covered by the loading overlay)";
+    if (diagnosis) return "hidden (covered by the diagnosis overlay)";
+    return "hidden";
 }
 
 std::string LinkText(const UIRobotServer& server) {
@@ -384,10 +417,10 @@ T* OperatorConsole::FindWidget(std::string_view name, std::string& why) const {
     if (found.size() > 1) {
         std::string places;
         for (T* match : found) {
-            places += (places.empty() ? "" : ", ") + PanelOf(match->gameObject()).name() + "/" +
-                      match->gameObject().name();
+            places += (places.empty() ? "" : ", ") + Bounded(PanelOf(match->gameObject()).name()) +
+                      "/" + Bounded(match->gameObject().name());
         }
-        why = fmt::format("{} is on more than one panel: {}", name, places);
+        why = fmt::format("{} is on more than one panel: {}", Bounded(name), places);
         return nullptr;
     }
     why = hidden ? fmt::format("{} is hidden right now", Bounded(name))
@@ -408,7 +441,9 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
             return outcome;
         }
         std::string names;
-        for (SceneObject* panel : Panels()) names += (names.empty() ? "" : ", ") + panel->name();
+        for (SceneObject* panel : Panels()) {
+            names += (names.empty() ? "" : ", ") + Bounded(panel->name());
+        }
         return Refused(fmt::format("no such panel: {} (panels: {})", Bounded(rest), names));
     }
     if (SameName(command, "help")) {
@@ -438,22 +473,25 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
                        SameName(command, "slide");
     if (!known) return Refused(fmt::format("unknown command {} (see help)", Bounded(command)));
     const auto [name, argument] = Split(rest);
-    if (name.empty()) return Refused(fmt::format("{} needs a widget name (see help)", command));
+    if (name.empty())
+        return Refused(fmt::format("{} needs a widget name (see help)", Bounded(command)));
     if (SameName(command, "slide")) return Slide(name, argument);
     std::string why;
     if (SameName(command, "press")) {
         auto* button = FindWidget<engine::Button>(name, why);
         if (button == nullptr) return Refused(why);
-        if (!button->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
+        if (!button->IsInteractable()) return Refused(fmt::format("{} is disabled", Bounded(name)));
         outcome.panel = PanelOf(button->gameObject()).name();
         outcome.message = fmt::format("pressed {}", button->gameObject().name());
         button->Click();  // last: the click may destroy the button (a scene change)
     } else if (SameName(command, "select")) {
         auto* dropdown = FindWidget<engine::Dropdown>(name, why);
         if (dropdown == nullptr) return Refused(why);
-        if (!dropdown->IsInteractable()) return Refused(fmt::format("{} is locked", name));
+        if (!dropdown->IsInteractable()) return Refused(fmt::format("{} is locked", Bounded(name)));
         const auto index = EntryIndex(*dropdown, argument);
-        if (!index) return Refused(fmt::format("{} has no entry {}", name, Bounded(argument)));
+        if (!index) {
+            return Refused(fmt::format("{} has no entry {}", Bounded(name), Bounded(argument)));
+        }
         outcome.panel = PanelOf(dropdown->gameObject()).name();
         outcome.message =
             fmt::format("selected {} in {}", Bounded(dropdown->options()[*index].text),
@@ -462,7 +500,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     } else if (SameName(command, "type")) {
         auto* input = FindWidget<engine::TextInput>(name, why);
         if (input == nullptr) return Refused(why);
-        if (!input->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
+        if (!input->IsInteractable()) return Refused(fmt::format("{} is disabled", Bounded(name)));
         outcome.panel = PanelOf(input->gameObject()).name();
         input->Type(std::string(argument));
         outcome.message =
@@ -471,7 +509,7 @@ OperatorConsole::Outcome OperatorConsole::Execute(std::string_view line) {
     } else if (SameName(command, "toggle")) {
         auto* toggle = FindWidget<engine::Toggle>(name, why);
         if (toggle == nullptr) return Refused(why);
-        if (!toggle->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
+        if (!toggle->IsInteractable()) return Refused(fmt::format("{} is disabled", Bounded(name)));
         outcome.panel = PanelOf(toggle->gameObject()).name();
         const std::string toggleName = toggle->gameObject().name();
         const engine::Ref<engine::Toggle> pressed(toggle);  // a listener may destroy it
@@ -487,14 +525,14 @@ OperatorConsole::Outcome OperatorConsole::Slide(std::string_view name, std::stri
     std::string why;
     auto* slider = FindWidget<engine::Slider>(name, why);
     if (slider == nullptr) return Refused(why);
-    if (!slider->IsInteractable()) return Refused(fmt::format("{} is disabled", name));
+    if (!slider->IsInteractable()) return Refused(fmt::format("{} is disabled", Bounded(name)));
     const float low = slider->minValue();
     const float high = slider->maxValue();
     // In the slider's own type: the ends `show` prints ("0.1") read back as those very ends.
     const auto value = ParseNumber<float>(argument);
     if (!value || *value < low || *value > high) {
-        return Refused(fmt::format("{} takes a number from {} to {}, not {}", name, low, high,
-                                   Quoted(argument, kOptionWidth)));
+        return Refused(fmt::format("{} takes a number from {} to {}, not {}", Bounded(name), low,
+                                   high, Quoted(argument, kOptionWidth)));
     }
     Outcome outcome;
     outcome.panel = PanelOf(slider->gameObject()).name();
@@ -527,7 +565,8 @@ std::optional<OperatorConsole::Outcome> OperatorConsole::EndSnapshot(double seco
     return Refused(fmt::format(
         "snapshot: the snapshot was not saved: its file was still being written after {} s{}",
         seconds,
-        file.empty() ? "" : " (" + engine::EscapeControl(file) + " may be left unfinished)"));
+        file.empty() ? ""
+                     : " (" + engine::EscapeControl(file) + " holds the whole PNG or nothing)"));
 }
 
 bool OperatorConsole::Waiting() const {
@@ -544,12 +583,20 @@ void OperatorConsole::Tick() {
 std::string OperatorConsole::VideoLine() const {
     const VideoFrame frame = CurrentVideoFrame(*world_);
     if (frame.view == nullptr) return {};
-    if (!frame.texture) {
-        return frame.view->isWebRTCInitialized ? "connecting to the robot's camera"
-                                               : "waiting for a camera announcement";
+    // The frames keep coming while the quad is off: the line must not read as shown.
+    std::string text;
+    if (const engine::Renderer* quad = frame.view->videoRenderer.get()) {
+        // Before the first frame the view itself keeps the renderer off.
+        if (!quad->gameObject().activeInHierarchy() || (frame.texture && !quad->enabled())) {
+            text = HiddenText(*world_, quad->gameObject()) + ", ";
+        }
     }
-    std::string text = fmt::format("{}x{}, {} frames shown", frame.texture->width(),
-                                   frame.texture->height(), frame.framesShown);
+    if (!frame.texture) {
+        return text + (frame.view->isWebRTCInitialized ? "connecting to the robot's camera"
+                                                       : "waiting for a camera announcement");
+    }
+    text += fmt::format("{}x{}, {} frames shown", frame.texture->width(), frame.texture->height(),
+                        frame.framesShown);
     if (const auto rate = videoRate_.Rate()) {
         text += fmt::format(", {:.1f} frames/s over 5 s", *rate);
     } else {

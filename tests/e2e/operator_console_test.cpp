@@ -1,20 +1,29 @@
 #include "host/operator_console.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <span>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camera/shared_data_manager.hpp"
@@ -24,13 +33,17 @@
 #include "engine/render/mesh_renderer.hpp"
 #include "engine/render/shader.hpp"
 #include "engine/render/texture_2d.hpp"
+#include "engine/ui/button.hpp"
+#include "engine/ui/dropdown.hpp"
 #include "engine/ui/slider.hpp"
+#include "engine/ui/toggle.hpp"
 #include "engine/xr/services.hpp"
 #include "engine/xr/sim/walking_operator.hpp"
 #include "host/console_input.hpp"
 #include "host/interactive_run.hpp"
 #include "link/body_tracker_sampler.hpp"
 #include "link/ui_robot_server.hpp"
+#include "overlays/cube_loading.hpp"
 #include "panels/weight_setting.hpp"
 #include "scenes/scene_registry.hpp"
 #include "shell/audio/audio_manager.hpp"
@@ -54,10 +67,11 @@ namespace fs = std::filesystem;
 // loopback address of its own: no fixed port is bound. The operator walks in place on
 // the test clock; the settings live in a file of their own.
 struct ConsoleFixture {
-    ConsoleFixture() {
+    // With the camera the scene binds the announcement ports: only in a private network.
+    explicit ConsoleFixture(bool withCamera = false) {
         scenes::testing::InstallWalkingOperator(world);
         scenes::SceneSettings settings;
-        settings.withCamera = false;
+        settings.withCamera = withCamera;
         settings.discoveryBindAddress = "127.0.79.1";
         settings.discoveryPort = 0;
         scenes::RegisterScenes(world.world(), settings);
@@ -342,6 +356,106 @@ TEST(OperatorConsole, ShowsTextsFromTheNetworkEscapedAndCut) {
     EXPECT_NE(view.find(" [3] " + std::string(40, 'n') + "… (locked)\n"), std::string::npos)
         << view;
     EXPECT_EQ(view.find(std::string(41, 'n')), std::string::npos);
+}
+
+// What the operator types is echoed escaped, whichever part of a refusal it lands in:
+// widgets named with control characters reach each refusal that names the widget.
+TEST(OperatorConsole, EchoesTypedTextEscaped) {
+    ConsoleFixture f;
+    auto widget = [&](const char* name) -> engine::SceneObject& {
+        return f.world->CreateObject(name);
+    };
+    widget("Go\x1b[2J").AddComponent<engine::Button>().setInteractable(false);
+    widget("Pick\x1b[2J").AddComponent<engine::Dropdown>().setInteractable(false);
+    auto& open = widget("List\x07").AddComponent<engine::Dropdown>();
+    open.AddOptions({"one"});
+    widget("Slide\x1b]0;x\x07").AddComponent<engine::Slider>();
+    widget("Mute\x7f").AddComponent<engine::Toggle>().setInteractable(false);
+    widget("Twice\x1b").AddComponent<engine::Toggle>();
+    widget("Twice\x1b").AddComponent<engine::Toggle>();
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"press go\x1b[2J", "go\\x1b[2J is disabled"},
+        {"select pick\x1b[2J 0", "pick\\x1b[2J is locked"},
+        {"select LIST\x07 two\x1b[31m", "LIST\\x07 has no entry two\\x1b[31m"},
+        {"slide slide\x1b]0;x\x07 9\x08",
+         "slide\\x1b]0;x\\x07 takes a number from 0 to 1, not \"9\\x08\""},
+        {"toggle mute\x7f", "mute\\x7f is disabled"},
+        {"toggle twice\x1b",
+         "twice\\x1b is on more than one panel: Twice\\x1b/Twice\\x1b, Twice\\x1b/Twice\\x1b"},
+        {"press no\x1b[2Jsuch", "no such widget: no\\x1b[2Jsuch (see `show`)"},
+        {"jump\x1b[2J", "unknown command jump\\x1b[2J (see help)"},
+        {"show pan\x1b[2Jel", nullptr},
+        {"wait 1\x1b[2J",
+         "wait takes a number of seconds above 0 and up to 3600, not \"1\\x1b[2J\""},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = f.Run(c.line);
+        EXPECT_FALSE(outcome.ok) << c.line;
+        if (c.message != nullptr) {
+            EXPECT_EQ(outcome.message, c.message) << c.line;
+        }
+        for (const char byte : outcome.message) {
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << outcome.message;
+        }
+    }
+}
+
+// The frames go on behind an overlay: the video line says the quad is hidden, and by which.
+TEST(OperatorConsole, VideoLineSaysWhatCoversTheQuad) {
+    scenes::testing::InPrivateNetwork([] {
+        ConsoleFixture f(true);
+        auto* view = f.Find<WebRTCCamerView>();
+        ASSERT_TRUE(view && view->videoRenderer);
+        // A frame on the quad, as the view puts it there.
+        view->videoRenderer->sharedMaterial()->setMainTexture(
+            std::make_shared<engine::Texture2D>(4, 2));
+        view->videoRenderer->setEnabled(true);
+        auto video = [&] {
+            const std::string panel = f.Run("show CameraView").message;
+            const std::string head = "  video" + std::string(19, ' ');
+            const std::size_t at = panel.find(head);
+            if (at == std::string::npos) return "no video line in " + panel;
+            const std::size_t from = at + head.size();
+            return panel.substr(from, panel.find(" frames shown", from) - from);
+        };
+        EXPECT_EQ(video(), "4x2, 0");
+        ASSERT_TRUE(f.Run("select RobotList arm/127.0.79.2").ok);
+        ASSERT_TRUE(f.Run("press ConnectButton").ok);
+        f.world.RunFor(1.0);  // the robot's address answers a ping
+        const auto teleoperating = f.Run("press TeleportButton");
+        ASSERT_TRUE(teleoperating.ok) << teleoperating.message;
+
+        // The item records asked for: the loading overlay, also through its time-out message.
+        ASSERT_TRUE(f.Run("press GetSettingsButton").ok);
+        EXPECT_EQ(video(), "hidden (covered by the loading overlay), 4x2, 0");
+        f.world.RunFor(WeightSetting::REQUEST_TIMEOUT_SECONDS + 0.5);
+        EXPECT_NE(f.console.View().find("\"数据请求超时\""), std::string::npos);
+        EXPECT_EQ(video(), "hidden (covered by the loading overlay), 4x2, 0");
+        f.world.RunFor(CubeLoading::MESSAGE_DURATION);
+        EXPECT_EQ(video(), "4x2, 0");
+
+        // A diagnosis, and the records asked for while it runs.
+        ASSERT_TRUE(f.Run("press Diagnose").ok);
+        EXPECT_EQ(video(), "hidden (covered by the diagnosis overlay), 4x2, 0");
+        ASSERT_TRUE(f.Run("press GetSettingsButton").ok);
+        EXPECT_EQ(video(),
+                  "hidden (covered by the loading overlay and the diagnosis overlay), 4x2, 0");
+        // Both time out; the failure panel still covers the quad until it is confirmed.
+        f.world.RunFor(WeightSetting::REQUEST_TIMEOUT_SECONDS + CubeLoading::MESSAGE_DURATION +
+                       0.5);
+        EXPECT_NE(f.console.View().find("failed: \"诊断超时"), std::string::npos);
+        EXPECT_EQ(video(), "hidden (covered by the diagnosis overlay), 4x2, 0");
+        ASSERT_TRUE(f.Run("press FailedConfirmButton").ok);
+        EXPECT_EQ(video(), "4x2, 0");
+
+        // Off for another reason.
+        view->videoRenderer->gameObject().SetActive(false);
+        EXPECT_EQ(video(), "hidden, 4x2, 0");
+    });
 }
 
 // A script piped in, read as it arrives and run between frames: the settings panels,
@@ -798,7 +912,7 @@ TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
         const std::regex notSaved(
             "writing the snapshot of the 4x2 frame\n> "
             "! snapshot: the snapshot was not saved: its file was still being written after 0.3 s "
-            "\\((.*teleop-snapshot-[0-9-]+\\.png) may be left unfinished\\)\n");
+            "\\((.*teleop-snapshot-[0-9-]+\\.png) holds the whole PNG or nothing\\)\n");
         const std::string text = printed.Text();
         std::smatch match;
         ASSERT_TRUE(std::regex_match(text, match, notSaved)) << text;
@@ -807,6 +921,142 @@ TEST(OperatorConsole, QuitLeavesASnapshotStuckOnTheDiskBehind) {
         EXPECT_FALSE(f.console->EndSnapshot(3600.0).has_value());
     }
     disk.Release();  // the worker left behind ends on its own
+}
+
+// A real disk that stops answering: the first file opened in the folder is held in its
+// open (a fanotify permission event; root only) until Thaw, as by a frozen file system.
+// Every other open there goes on.
+class FrozenFolder {
+  public:
+    explicit FrozenFolder(const fs::path& folder) {
+        fanotify_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fanotify_ < 0 ||
+            ::fanotify_mark(fanotify_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                            folder.c_str()) != 0) {
+            problem = std::strerror(errno);
+            return;
+        }
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        responder_ = std::thread([this] { Respond(); });
+    }
+    ~FrozenFolder() {
+        if (responder_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            Thaw();
+            responder_.join();
+        }
+        if (wake_ >= 0) ::close(wake_);
+        if (fanotify_ >= 0) ::close(fanotify_);
+    }
+
+    // The file whose open is held, once one is.
+    std::optional<fs::path> WaitHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return heldPath_.has_value(); });
+        return heldPath_;
+    }
+    void Thaw() {
+        {
+            const std::lock_guard lock(mutex_);
+            thawed_ = true;
+        }
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(wake_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    }
+
+    std::string problem;  // why the folder cannot be frozen here
+
+  private:
+    void Allow(int fd) const {
+        const fanotify_response response{fd, FAN_ALLOW};
+        EXPECT_EQ(::write(fanotify_, &response, sizeof response),
+                  static_cast<ssize_t>(sizeof response));
+        ::close(fd);
+    }
+    void Respond() {
+        int held = -1;
+        for (;;) {
+            std::array<pollfd, 2> ends{{{fanotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+            if (::poll(ends.data(), ends.size(), -1) < 0 && errno == EINTR) continue;
+            if (ends[1].revents != 0) {
+                std::uint64_t count = 0;
+                (void)::read(wake_, &count, sizeof count);
+                const std::lock_guard lock(mutex_);
+                if (thawed_ && held >= 0) Allow(std::exchange(held, -1));
+                if (stopping_) return;
+            }
+            if (ends[0].revents == 0) continue;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            const ssize_t got = ::read(fanotify_, buffer, sizeof buffer);
+            if (got <= 0) continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (ssize_t left = got; FAN_EVENT_OK(event, left);
+                 event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0) continue;
+                const std::lock_guard lock(mutex_);
+                if (thawed_ || heldPath_) {
+                    Allow(event->fd);
+                    continue;
+                }
+                held = event->fd;
+                std::error_code error;
+                heldPath_ = fs::read_symlink("/proc/self/fd/" + std::to_string(held), error);
+                changed_.notify_all();
+            }
+        }
+    }
+
+    int fanotify_ = -1;
+    int wake_ = -1;
+    std::thread responder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<fs::path> heldPath_;
+    bool thawed_ = false;
+    bool stopping_ = false;
+};
+
+// A snapshot on a disk that stops answering mid-write, then quit: its name holds nothing
+// while it is stuck, and a file that takes the name meanwhile is never replaced when the
+// disk comes back; the write's temporary goes.
+TEST(OperatorConsole, ASnapshotStuckOnTheDiskLeavesItsNameEmptyAndReplacesNothing) {
+    SnapshotFixture f;
+    f.renderer->sharedMaterial()->setMainTexture(f.frame);
+    FrozenFolder disk(f.folder.path);
+    if (!disk.problem.empty()) GTEST_SKIP() << "needs fanotify permission events: " << disk.problem;
+    const fs::path frozen = f.folder.path / "frozen.png";
+    ScriptPipe script;
+    LineReader input(script.ends[0]);
+    Printed printed;
+    script.Write("snapshot " + frozen.string() + "\nquit\n");
+    ASSERT_TRUE(ServeConsole(input, *f.console, printed.out));
+    const auto held = disk.WaitHeld();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->parent_path(), f.folder.path);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(frozen)));
+    FinishConsole(*f.console, printed.out);
+    EXPECT_EQ(printed.Text(),
+              "writing the snapshot of the 4x2 frame\n> "
+              "! snapshot: the snapshot was not saved: its file was still being written after "
+              "0.3 s (" +
+                  frozen.string() + " holds the whole PNG or nothing)\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(frozen)));
+
+    std::ofstream(frozen) << "keep me";
+    disk.Thaw();
+    // The write left behind ends on its own; then only the file that took the name is left.
+    auto entries = [&] {
+        return std::distance(fs::directory_iterator(f.folder.path), fs::directory_iterator());
+    };
+    for (int i = 0; i < 10000 && entries() > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(entries(), 1);
+    std::ifstream kept(frozen);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
 }
 
 TEST(FrameRateWindow, CountsTheFramesOfTheLastFiveSeconds) {

@@ -1,9 +1,15 @@
 #include "engine/render/png_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -97,6 +103,63 @@ TEST(PngFile, RefusesPathsItMustNotWriteAndLeavesThemAsTheyWere) {
                   "cannot write " + (locked / "x.png").string() + ": Permission denied");
         fs::permissions(locked, fs::perms::owner_all);
     }
+}
+
+std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries{fs::directory_iterator(folder), fs::directory_iterator()};
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// A write killed midway (here by the file size limit, as a crash would) leaves nothing under
+// the name. What it left is removed by a later write in the folder once it is an hour old;
+// a younger one may be another write in progress and stays, as does what only looks alike.
+TEST(PngFile, AWriteKilledMidwayLeavesNoFileAndItsTemporaryGoesOnceStale) {
+    const testing::TempFolder folder("png-file");
+    const fs::path file = folder.path / "frozen.png";
+    // Noise: its PNG is about as large as its pixels, well past the limit.
+    std::vector<std::uint8_t> noise(64 * 64 * 4);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    const auto killedMidway = [&] {
+        ::prctl(PR_SET_DUMPABLE, 0);  // no core file
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        (void)WritePngFile(file, 64, 64, noise, PngRows::TopDown);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(killedMidway(), ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    const std::vector<fs::path> left = Entries(folder.path);
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path temporary = left.front();
+    EXPECT_EQ(fs::file_size(temporary), 1024u);
+
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    std::vector<fs::path> alike;
+    for (const char* name : {"a.png.pngtmp-AbC12", "a.png.pngtmp-AbC1234", "a.png.pngtmp-AbC-12",
+                             "a.png.tmp-AbC123", "old.png"}) {
+        alike.push_back(folder.path / name);
+        std::ofstream(alike.back()) << "x";
+        fs::last_write_time(alike.back(), old);
+    }
+    alike.push_back(folder.path / "d.png.pngtmp-AbC123");  // a folder
+    fs::create_directory(alike.back());
+    fs::last_write_time(alike.back(), old);
+
+    ASSERT_EQ(WritePngFile(folder.path / "next.png", 3, 2, Pattern(), PngRows::TopDown), "");
+    EXPECT_TRUE(fs::exists(temporary));
+    fs::last_write_time(temporary, old);
+    ASSERT_EQ(WritePngFile(folder.path / "last.png", 3, 2, Pattern(), PngRows::TopDown), "");
+    EXPECT_FALSE(fs::exists(temporary));
+    for (const fs::path& kept : alike) EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_EQ(Entries(folder.path).size(), alike.size() + 2);
 }
 
 }  // namespace
