@@ -145,6 +145,13 @@ std::string CutText(std::string_view text, std::size_t maxChars) {
     return out;
 }
 
+std::string CutQuoted(std::string_view text, std::size_t maxChars) {
+    bool cut = false;
+    std::string out = "\"" + EscapeAndCut(text, maxChars, true, cut);
+    if (cut) out += kEllipsis;
+    return out + "\"";
+}
+
 std::string QuoteBounded(std::string_view text, std::size_t maxChars) {
     bool cut = false;
     std::string out = EscapeAndCut(text, maxChars, true, cut);

@@ -34,6 +34,10 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 // one) with "…".
 std::string CutText(std::string_view text, std::size_t maxChars);
 
+// CutText between double quotes, with a quote inside escaped as \" so that it cannot end
+// the field: for a terminal line that shows outside text as a quoted value.
+std::string CutQuoted(std::string_view text, std::size_t maxChars);
+
 // Outside text for a log line: escaped, with `"` as \" too, so that a field the line puts
 // between double quotes ends only where the line ends it; at most `maxChars` characters,
 // and when cut followed by "…(N bytes)" with the whole text's size.

@@ -54,7 +54,7 @@ std::string Bounded(std::string_view text, std::size_t width = kTextWidth) {
 }
 
 std::string Quoted(std::string_view text, std::size_t width = kTextWidth) {
-    return "\"" + Bounded(text, width) + "\"";
+    return engine::CutQuoted(text, width);
 }
 
 bool SameName(std::string_view a, std::string_view b) {

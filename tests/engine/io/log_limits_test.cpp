@@ -92,6 +92,9 @@ TEST(LogLimits, OutsideTextIsEscapedAndCut) {
     }
     EXPECT_EQ(QuoteBounded(std::string(60000, 'x')).size(),
               200 + std::string("…(60000 bytes)").size());
+    // The console's quoted values: a robot's quote stays inside the field.
+    EXPECT_EQ(CutQuoted("say \"hi\"\x1b", 60), "\"say \\\"hi\\\"\\x1b\"");
+    EXPECT_EQ(CutQuoted("abcdef", 3), "\"abc…\"");
 }
 
 // Code points of `text` when it is well-formed UTF-8: shortest forms, no surrogates, at
