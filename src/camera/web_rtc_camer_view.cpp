@@ -119,6 +119,7 @@ void WebRTCCamerView::InitWebRTC(const std::string& webrtc_singal_server_url) {
 engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     signalingUrl_ = url;
     websocket = std::make_unique<WebSocketClient>();
+    websocket->SetMaxMessageBytes(kMaxSignalingMessageBytes);
     auto connected = std::make_shared<Pending<Nothing>>();
     websocket->ConnectAsync(url, [connected](const std::string& error) {
         connected->error = error;
@@ -194,6 +195,7 @@ WebRTCCamerView::SendWebSocketMessage(const std::string& message) {
 
 engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
     std::vector<std::uint8_t> buffer(kReceiveBufferBytes);
+    std::string message;  // the pieces of the message so far
     while (websocket && websocket->state() == WebSocketClient::State::Open) {
         auto received = std::make_shared<Pending<WebSocketClient::ReceiveResult>>();
         websocket->ReceiveAsync(buffer.size(), [received](const std::string& error,
@@ -203,16 +205,20 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
             received->done = true;
         });
         co_await Completion(received);
+        // Past the client's bound, which is the view's, the receive fails too.
         if (!received->error.empty()) {
             Log::Error("[WebRTC] WebSocket receive failed: {}", received->error);
             co_return;
         }
         const auto& result = received->value;
         if (result.messageType != WebSocketClient::MessageType::Text) continue;
-        // Each receive counts as one message, whatever its end-of-message flag says.
         std::copy(result.data.begin(), result.data.end(), buffer.begin());
-        const std::string text = engine::json::ReplaceInvalidUtf8(
-            std::string_view(reinterpret_cast<const char*>(buffer.data()), result.data.size()));
+        message.append(reinterpret_cast<const char*>(buffer.data()), result.data.size());
+        if (!result.endOfMessage) continue;
+        // Decoded whole: a piece may end inside a character.
+        const std::string text = engine::json::ReplaceInvalidUtf8(message);
+        message.clear();
+        message.shrink_to_fit();
         bool failed = false;
         std::string failure;
         try {
