@@ -265,7 +265,15 @@ WebRTCCamerView::HandleSingleMessageByCOroutine(const SignalingMessage& signalin
 
 engine::Routine WebRTCCamerView::SDPMesasgeHandleCoroutine(
     SignalingMessage signalingMessage, std::shared_ptr<Pending<std::string>> tcs) {
-    // The outcome of each step is not looked at: the answer made is always sent.
+    // An answer goes out whatever fails, as the robot waits for one: empty when none was
+    // made. A failed step ends the steps, as each needs the one before it.
+    const auto answerWith = [&tcs](const std::string& sdp) {
+        engine::json::OrderedJson json;
+        json["type"] = static_cast<int>(rtc::RtcSdpType::Answer);
+        json["sdp"] = sdp;
+        tcs->value = engine::json::Dump(json);
+        tcs->done = true;
+    };
     const rtc::RtcSessionDescription remote{
         signalingMessage.type == "offer" ? rtc::RtcSdpType::Offer : rtc::RtcSdpType::Answer,
         signalingMessage.sdp};
@@ -275,6 +283,12 @@ engine::Routine WebRTCCamerView::SDPMesasgeHandleCoroutine(
         setRemote->done = true;
     });
     co_await Completion(setRemote);
+    if (!setRemote->error.empty()) {
+        Log::Error("[WebRTC] Failed to set the remote description: {}",
+                   engine::QuoteBounded(setRemote->error));
+        answerWith({});
+        co_return;
+    }
     auto answer = std::make_shared<Pending<rtc::RtcSessionDescription>>();
     peerConnection->CreateAnswer(
         [answer](const std::string& error, rtc::RtcSessionDescription created) {
@@ -283,17 +297,22 @@ engine::Routine WebRTCCamerView::SDPMesasgeHandleCoroutine(
             answer->done = true;
         });
     co_await Completion(answer);
+    if (!answer->error.empty()) {
+        Log::Error("[WebRTC] Failed to create the answer: {}", engine::QuoteBounded(answer->error));
+        answerWith({});
+        co_return;
+    }
     auto setLocal = std::make_shared<Pending<Nothing>>();
     peerConnection->SetLocalDescription(answer->value, [setLocal](const std::string& error) {
         setLocal->error = error;
         setLocal->done = true;
     });
     co_await Completion(setLocal);
-    engine::json::OrderedJson json;
-    json["type"] = static_cast<int>(rtc::RtcSdpType::Answer);
-    json["sdp"] = answer->value.sdp;
-    tcs->value = engine::json::Dump(json);
-    tcs->done = true;
+    if (!setLocal->error.empty()) {
+        Log::Error("[WebRTC] Failed to set the local description: {}",
+                   engine::QuoteBounded(setLocal->error));
+    }
+    answerWith(answer->value.sdp);
 }
 
 void WebRTCCamerView::HandleIceCandidate(const rtc::RtcIceCandidate* candidate) {

@@ -14,6 +14,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/xr/sim/sim_controllers.hpp"
@@ -551,21 +552,37 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
     }
 }
 
-// Valid offers that bring no video: the answer still goes out, and nothing plays.
+// Offers that bring no video, or that the stack refuses: an answer still goes out (empty
+// when none was made), a refusal is logged with the stack's reason, and nothing plays.
 TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
     const std::string head = kOfferHead;
     const std::string audio = AudioOffer();
+    std::string unfingerprinted = audio;
+    unfingerprinted.erase(
+        unfingerprinted.find("a=fingerprint:"),
+        unfingerprinted.find("a=setup:") - unfingerprinted.find("a=fingerprint:"));
+    // The stack's reason quotes the robot's text.
+    std::string foreignSetup = audio;
+    foreignSetup.replace(foreignSetup.find("a=setup:actpass"), 15,
+                         "a=setup:\x1b[2J" + std::string(300, 's'));
+    constexpr const char* empty = R"({"type":2,"sdp":""})";
     struct Case {
         const char* name;
         std::string sdp;
         const char* answerStart;  // the answer's text begins so
         const char* type = "offer";
+        std::string refusal = "";  // the stack's reason, when it refuses the offer
     };
     const Case cases[] = {
         {"audio only", audio, R"({"type":2,"sdp":"v=0)"},
-        {"no media at all", head, R"({"type":2,"sdp":")"},
-        // Taken as a remote answer, which the stack refuses; an (empty) answer still goes out.
-        {"an answer instead of an offer", audio, R"({"type":2,"sdp":")", "answer"},
+        {"no media at all", head, empty, "offer", "the session description does not parse"},
+        // Taken as a remote answer, which the stack refuses.
+        {"an answer instead of an offer", audio, empty, "answer",
+         "Not in the correct state (stable) for setting remote answer description"},
+        {"no fingerprint", unfingerprinted, empty, "offer",
+         "No fingerprint lines in sdp for media 0"},
+        {"a setup role of the robot's own", foreignSetup, empty, "offer",
+         "media 0 contains unknown 'setup' attribute, '\x1b[2J" + std::string(300, 's') + "'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -590,6 +607,17 @@ TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
         live.RunUntil([&] { return !answer().empty(); });
         EXPECT_EQ(answer().rfind(c.answerStart, 0), 0u) << answer().substr(0, 80);
         EXPECT_EQ(answer().find("m=video"), std::string::npos);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(log.Count(LogLevel::Error, ""), 0u);
+        } else {
+            EXPECT_EQ(log.Texts(LogLevel::Error),
+                      std::vector<std::string>{"[WebRTC] Failed to set the remote description: " +
+                                               engine::QuoteBounded(c.refusal)});
+            for (const auto& text : log.Texts(LogLevel::Error)) {
+                EXPECT_LE(text.size(), 400u);
+                EXPECT_EQ(text.find('\x1b'), std::string::npos);
+            }
+        }
         // The loop goes on: the close is seen and logged as such.
         server.Close();
         live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
