@@ -502,31 +502,31 @@ void RtcPeerConnection::SetDescription(const char* signal, const RtcSessionDescr
 
 void RtcPeerConnection::CreateAnswer(
     std::function<void(const std::string& error, RtcSessionDescription)> done) {
-    GstPromise* promise =
-        Core::Promise(core_, [done, offer = remoteOffer_](Core& core, GstPromise* p) {
-            std::string error = ErrorOfReply(p);
-            Core::Mark(core.answerNs);
-            RtcSessionDescription answer{RtcSdpType::Answer, {}};
-            if (error.empty()) {
-                GstWebRTCSessionDescription* created = nullptr;
-                const GstStructure* reply = gst_promise_get_reply(p);
-                if (reply != nullptr)
-                    gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
-                                      &created, nullptr);
-                if (created != nullptr) {
-                    NameH264ProfileLevels(created->sdp, offer);
-                    gchar* text = gst_sdp_message_as_text(created->sdp);
-                    answer.sdp = text;
-                    g_free(text);
-                    gst_webrtc_session_description_free(created);
-                } else {
-                    error = "the stack made no answer";
-                }
+    const std::string offer = remoteOffer_;
+    GstPromise* promise = Core::Promise(core_, [done, offer](Core& core, GstPromise* p) {
+        std::string error = ErrorOfReply(p);
+        Core::Mark(core.answerNs);
+        RtcSessionDescription answer{RtcSdpType::Answer, {}};
+        if (error.empty()) {
+            GstWebRTCSessionDescription* created = nullptr;
+            const GstStructure* reply = gst_promise_get_reply(p);
+            if (reply != nullptr)
+                gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &created,
+                                  nullptr);
+            if (created != nullptr) {
+                NameH264ProfileLevels(created->sdp, offer);
+                gchar* text = gst_sdp_message_as_text(created->sdp);
+                answer.sdp = text;
+                g_free(text);
+                gst_webrtc_session_description_free(created);
+            } else {
+                error = "the stack made no answer";
             }
-            core.Push([done, error, answer](RtcPeerConnection&) {
-                if (done) done(error, answer);
-            });
+        }
+        core.Push([done, error, answer](RtcPeerConnection&) {
+            if (done) done(error, answer);
         });
+    });
     g_signal_emit_by_name(core_->webrtc, "create-answer", nullptr, promise);
     gst_promise_unref(promise);
 }
