@@ -103,7 +103,8 @@ struct WebSocketClient::Core : std::enable_shared_from_this<WebSocketClient::Cor
     Poster poster;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<State> state{State::None};
-    bool connectRequested = false;  // main thread
+    bool connectRequested = false;    // main thread
+    std::size_t maxMessageBytes = 0;  // 0: the WebSocket stack's own limit
 
     asio::io_context ioc;
     asio::executor_work_guard<asio::io_context::executor_type> work;
@@ -142,6 +143,8 @@ struct WebSocketClient::Core : std::enable_shared_from_this<WebSocketClient::Cor
                         beast::get_lowest_layer(self->ws).expires_never();
                         self->ws.set_option(
                             websocket::stream_base::timeout::suggested(beast::role_type::client));
+                        if (self->maxMessageBytes != 0)
+                            self->ws.read_message_max(self->maxMessageBytes);
                         self->ws.async_handshake(url.host + ":" + url.port, url.target,
                                                  [self, done](beast::error_code ec) {
                                                      if (ec)
@@ -189,7 +192,11 @@ struct WebSocketClient::Core : std::enable_shared_from_this<WebSocketClient::Cor
                 if (ec) {
                     self->reading = false;
                     self->state = State::Aborted;
-                    const std::string error = "receive: " + ec.message();
+                    const std::string error =
+                        ec == websocket::error::message_too_big
+                            ? "receive: the message is longer than " +
+                                  std::to_string(self->ws.read_message_max()) + " bytes"
+                            : "receive: " + ec.message();
                     self->Deliver([done, error] { done(error, {}); });
                     return;
                 }
@@ -310,6 +317,11 @@ void WebSocketClient::StartThread() {
                 }
             }
         }));
+}
+
+void WebSocketClient::SetMaxMessageBytes(std::size_t maxBytes) {
+    // Read by the I/O thread only once the connect has been posted.
+    if (!core_->connectRequested) core_->maxMessageBytes = maxBytes;
 }
 
 void WebSocketClient::ConnectAsync(const std::string& url, Done done) {

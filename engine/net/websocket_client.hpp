@@ -40,6 +40,9 @@ class WebSocketClient {
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
+    // The longest message the peer may send; a longer one fails the receive and the
+    // connection (the peer gets the close code for a message too big). Set before connecting.
+    void SetMaxMessageBytes(std::size_t maxBytes);
     // "ws://host[:port][/path]" (port 80 by default). Once per client.
     void ConnectAsync(const std::string& url, Done done);
     // Queued behind any pending send.

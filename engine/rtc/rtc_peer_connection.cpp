@@ -7,11 +7,13 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/time.hpp"
@@ -139,6 +141,92 @@ void LocalMediaIdentity(GstElement* webrtc, guint mline, std::string& mid, std::
             ufrag = value;
     }
     gst_webrtc_session_description_free(local);
+}
+
+// The value of `name` in an fmtp parameter list ("a=1;b=2"), names without regard to case;
+// empty when absent.
+std::string FmtpParameter(std::string_view parameters, std::string_view name) {
+    while (!parameters.empty()) {
+        const std::size_t end = std::min(parameters.find(';'), parameters.size());
+        std::string_view item = parameters.substr(0, end);
+        parameters.remove_prefix(std::min(end + 1, parameters.size()));
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos || equals != name.size()) continue;
+        if (g_ascii_strncasecmp(item.data(), name.data(), name.size()) == 0)
+            return std::string(item.substr(equals + 1));
+    }
+    return {};
+}
+
+// Index of the media's attribute `key` whose value starts with the payload type `format`
+// and a space; -1 when none.
+int FormatAttribute(const GstSDPMedia* media, const char* key, const std::string& format) {
+    const std::string prefix = format + " ";
+    for (guint i = 0; i < gst_sdp_media_attributes_len(media); ++i) {
+        const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, i);
+        if (attribute->key != nullptr && std::strcmp(attribute->key, key) == 0 &&
+            attribute->value != nullptr &&
+            std::strncmp(attribute->value, prefix.c_str(), prefix.size()) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool IsProfileLevelId(const std::string& value) {
+    return value.size() == 6 &&
+           std::all_of(value.begin(), value.end(), [](char c) { return g_ascii_isxdigit(c) != 0; });
+}
+
+// The stack leaves profile-level-id out of the H.264 formats it answers (it decodes them
+// all), and a sender reads an answer without one as Baseline level 1.0, 176x144. Each
+// answered H.264 format names the offer's profile and level for its payload type.
+void NameH264ProfileLevels(GstSDPMessage* answer, const std::string& offerText) {
+    if (offerText.empty()) return;
+    GstSDPMessage* offer = nullptr;
+    gst_sdp_message_new(&offer);
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(offerText.data()),
+                                     static_cast<guint>(offerText.size()), offer) != GST_SDP_OK) {
+        gst_sdp_message_free(offer);
+        return;
+    }
+    const guint medias =
+        std::min(gst_sdp_message_medias_len(answer), gst_sdp_message_medias_len(offer));
+    for (guint m = 0; m < medias; ++m) {
+        // The message is ours; the getter only hands out a const view.
+        auto* media = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(answer, m));
+        const GstSDPMedia* offered = gst_sdp_message_get_media(offer, m);
+        for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
+            const gchar* formatText = gst_sdp_media_get_format(media, f);
+            if (formatText == nullptr) continue;
+            const std::string format = formatText;
+            const int rtpmap = FormatAttribute(media, "rtpmap", format);
+            if (rtpmap < 0) continue;
+            const char* encoding =
+                gst_sdp_media_get_attribute(media, rtpmap)->value + format.size() + 1;
+            if (g_ascii_strncasecmp(encoding, "H264/", 5) != 0) continue;
+            const int offeredFmtp = FormatAttribute(offered, "fmtp", format);
+            if (offeredFmtp < 0) continue;
+            const std::string level = FmtpParameter(
+                gst_sdp_media_get_attribute(offered, offeredFmtp)->value + format.size() + 1,
+                "profile-level-id");
+            if (!IsProfileLevelId(level)) continue;
+            const int fmtp = FormatAttribute(media, "fmtp", format);
+            if (fmtp < 0) {
+                gst_sdp_media_add_attribute(media, "fmtp",
+                                            (format + " profile-level-id=" + level).c_str());
+                continue;
+            }
+            const std::string parameters =
+                gst_sdp_media_get_attribute(media, fmtp)->value + format.size() + 1;
+            if (!FmtpParameter(parameters, "profile-level-id").empty()) continue;
+            GstSDPAttribute named;
+            gst_sdp_attribute_set(
+                &named, "fmtp", (format + " " + parameters + ";profile-level-id=" + level).c_str());
+            gst_sdp_media_replace_attribute(media, static_cast<guint>(fmtp), &named);
+        }
+    }
+    gst_sdp_message_free(offer);
 }
 
 // What a track's sink hands its frames to.
@@ -379,6 +467,7 @@ RtcPeerConnection::~RtcPeerConnection() {
 
 void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& description, Done done) {
     Core::Mark(core_->remoteSetNs);
+    if (description.type == RtcSdpType::Offer) remoteOffer_ = description.sdp;
     SetDescription("set-remote-description", description, std::move(done));
 }
 
@@ -413,7 +502,8 @@ void RtcPeerConnection::SetDescription(const char* signal, const RtcSessionDescr
 
 void RtcPeerConnection::CreateAnswer(
     std::function<void(const std::string& error, RtcSessionDescription)> done) {
-    GstPromise* promise = Core::Promise(core_, [done](Core& core, GstPromise* p) {
+    const std::string offer = remoteOffer_;
+    GstPromise* promise = Core::Promise(core_, [done, offer](Core& core, GstPromise* p) {
         std::string error = ErrorOfReply(p);
         Core::Mark(core.answerNs);
         RtcSessionDescription answer{RtcSdpType::Answer, {}};
@@ -424,6 +514,7 @@ void RtcPeerConnection::CreateAnswer(
                 gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &created,
                                   nullptr);
             if (created != nullptr) {
+                NameH264ProfileLevels(created->sdp, offer);
                 gchar* text = gst_sdp_message_as_text(created->sdp);
                 answer.sdp = text;
                 g_free(text);

@@ -57,6 +57,7 @@ class RtcPeerConnection {
 
     std::shared_ptr<Core> core_;
     std::vector<std::shared_ptr<RtcVideoTrack>> tracks_;
+    std::string remoteOffer_;  // the text of the last remote offer set
 };
 
 }  // namespace engine::rtc

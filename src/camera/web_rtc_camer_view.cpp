@@ -119,6 +119,7 @@ void WebRTCCamerView::InitWebRTC(const std::string& webrtc_singal_server_url) {
 engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     signalingUrl_ = url;
     websocket = std::make_unique<WebSocketClient>();
+    websocket->SetMaxMessageBytes(kMaxSignalingMessageBytes);
     auto connected = std::make_shared<Pending<Nothing>>();
     websocket->ConnectAsync(url, [connected](const std::string& error) {
         connected->error = error;
@@ -194,6 +195,7 @@ WebRTCCamerView::SendWebSocketMessage(const std::string& message) {
 
 engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
     std::vector<std::uint8_t> buffer(kReceiveBufferBytes);
+    std::string message;  // the pieces of the message so far
     while (websocket && websocket->state() == WebSocketClient::State::Open) {
         auto received = std::make_shared<Pending<WebSocketClient::ReceiveResult>>();
         websocket->ReceiveAsync(buffer.size(), [received](const std::string& error,
@@ -203,16 +205,20 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
             received->done = true;
         });
         co_await Completion(received);
+        // Past the client's bound, which is the view's, the receive fails too.
         if (!received->error.empty()) {
             Log::Error("[WebRTC] WebSocket receive failed: {}", received->error);
             co_return;
         }
         const auto& result = received->value;
         if (result.messageType != WebSocketClient::MessageType::Text) continue;
-        // Each receive counts as one message, whatever its end-of-message flag says.
         std::copy(result.data.begin(), result.data.end(), buffer.begin());
-        const std::string text = engine::json::ReplaceInvalidUtf8(
-            std::string_view(reinterpret_cast<const char*>(buffer.data()), result.data.size()));
+        message.append(reinterpret_cast<const char*>(buffer.data()), result.data.size());
+        if (!result.endOfMessage) continue;
+        // Decoded whole: a piece may end inside a character.
+        const std::string text = engine::json::ReplaceInvalidUtf8(message);
+        message.clear();
+        message.shrink_to_fit();
         bool failed = false;
         std::string failure;
         try {
@@ -259,7 +265,15 @@ WebRTCCamerView::HandleSingleMessageByCOroutine(const SignalingMessage& signalin
 
 engine::Routine WebRTCCamerView::SDPMesasgeHandleCoroutine(
     SignalingMessage signalingMessage, std::shared_ptr<Pending<std::string>> tcs) {
-    // The outcome of each step is not looked at: the answer made is always sent.
+    // An answer goes out whatever fails, as the robot waits for one: empty when none was
+    // made. A failed step ends the steps, as each needs the one before it.
+    const auto answerWith = [&tcs](const std::string& sdp) {
+        engine::json::OrderedJson json;
+        json["type"] = static_cast<int>(rtc::RtcSdpType::Answer);
+        json["sdp"] = sdp;
+        tcs->value = engine::json::Dump(json);
+        tcs->done = true;
+    };
     const rtc::RtcSessionDescription remote{
         signalingMessage.type == "offer" ? rtc::RtcSdpType::Offer : rtc::RtcSdpType::Answer,
         signalingMessage.sdp};
@@ -269,6 +283,12 @@ engine::Routine WebRTCCamerView::SDPMesasgeHandleCoroutine(
         setRemote->done = true;
     });
     co_await Completion(setRemote);
+    if (!setRemote->error.empty()) {
+        Log::Error("[WebRTC] Failed to set the remote description: {}",
+                   engine::QuoteBounded(setRemote->error));
+        answerWith({});
+        co_return;
+    }
     auto answer = std::make_shared<Pending<rtc::RtcSessionDescription>>();
     peerConnection->CreateAnswer(
         [answer](const std::string& error, rtc::RtcSessionDescription created) {
@@ -277,17 +297,22 @@ engine::Routine WebRTCCamerView::SDPMesasgeHandleCoroutine(
             answer->done = true;
         });
     co_await Completion(answer);
+    if (!answer->error.empty()) {
+        Log::Error("[WebRTC] Failed to create the answer: {}", engine::QuoteBounded(answer->error));
+        answerWith({});
+        co_return;
+    }
     auto setLocal = std::make_shared<Pending<Nothing>>();
     peerConnection->SetLocalDescription(answer->value, [setLocal](const std::string& error) {
         setLocal->error = error;
         setLocal->done = true;
     });
     co_await Completion(setLocal);
-    engine::json::OrderedJson json;
-    json["type"] = static_cast<int>(rtc::RtcSdpType::Answer);
-    json["sdp"] = answer->value.sdp;
-    tcs->value = engine::json::Dump(json);
-    tcs->done = true;
+    if (!setLocal->error.empty()) {
+        Log::Error("[WebRTC] Failed to set the local description: {}",
+                   engine::QuoteBounded(setLocal->error));
+    }
+    answerWith(answer->value.sdp);
 }
 
 void WebRTCCamerView::HandleIceCandidate(const rtc::RtcIceCandidate* candidate) {

@@ -24,6 +24,10 @@ namespace teleop {
 class WebRTCCamerView : public engine::Behaviour {
   public:
     static constexpr std::size_t kReceiveBufferBytes = 8192;
+    // A message arrives in pieces of the buffer's size, joined up to this size: far above any
+    // offer (many interfaces' candidates, audio and video) and a bound on what a peer can make
+    // the view hold.
+    static constexpr std::size_t kMaxSignalingMessageBytes = 1 << 20;
     static constexpr const char* kHello = "unity-client";
 
     // Scene references and settings.

@@ -14,6 +14,7 @@
 #include "engine/core/world.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/xr/sim/sim_controllers.hpp"
@@ -434,33 +435,73 @@ struct LiveWorld {
     }
 };
 
-TEST(WebRTCCamerView, SignalingLoopEndsOnAPieceOfAnOverlongMessage) {
-    LiveWorld live;
-    engine::LogCapture log;
-    LaunchSharedDataManager();
-    CameraSignalingServer server;
-    BuildView(live.world, nullptr);
-    SharedDataManager::Instance()->SetWebRtcSignalingUrl(
-        "ws://127.0.0.1:" + std::to_string(server.port()) + "/signal");
-    live.RunUntil([&] { return server.helloReceived(); });
-    ASSERT_TRUE(server.helloReceived());
-    EXPECT_EQ(server.Messages().front().data, "unity-client");
-    EXPECT_TRUE(log.Has(LogLevel::Info, "[WebRTC] Connected to signaling server: ws://127.0.0.1:" +
-                                            std::to_string(server.port()) + "/signal"));
-
-    server.SendBinary("\x01\x02");  // skipped
-    server.SendText("{}");          // neither sdp nor candidate: only the wait
-    engine::json::OrderedJson offer;
-    offer["type"] = "offer";
-    offer["sdp"] = "v=0\r\n" + std::string(9000, 'a');
-    server.SendText(engine::json::Dump(offer));
-    live.RunUntil([&] { return log.Contains("[WebRTC] Error handling signaling message"); });
-    EXPECT_EQ(log.Count(LogLevel::Error, "[WebRTC] Error handling signaling message"), 1u);
-    // The rest of the message is never read, and no answer left.
-    live.RunUntil([] { return false; }, 2s);
-    EXPECT_EQ(log.Count(LogLevel::Error, "[WebRTC] Error handling signaling message"), 1u);
-    EXPECT_EQ(server.Messages().size(), 1u);
-    EXPECT_FALSE(log.Contains("[WebRTC] WebSocket connection closed"));
+// A message comes in pieces of the receive buffer's size; they are joined up to the bound, and
+// a longer message ends the signaling with one line and a closed connection.
+TEST(WebRTCCamerView, SignalingMessagesAreJoinedUpToTheBound) {
+    constexpr std::size_t bound = WebRTCCamerView::kMaxSignalingMessageBytes;
+    // An offer with an unknown member that pads its text to `size` bytes.
+    const auto offerOfSize = [](std::size_t size) {
+        engine::json::OrderedJson offer;
+        offer["type"] = "offer";
+        offer["sdp"] = AudioOffer();
+        offer["pad"] = "";
+        const std::size_t bare = engine::json::Dump(offer).size();
+        offer["pad"] = std::string(size - bare, 'p');
+        std::string text = engine::json::Dump(offer);
+        EXPECT_EQ(text.size(), size);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"two pieces", 12 * 1024, true},
+        {"exactly the bound", bound, true},
+        {"one byte past the bound", bound + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveWorld live;
+        engine::LogCapture log;
+        LaunchSharedDataManager();
+        CameraSignalingServer server;
+        Scene scene = BuildView(live.world, nullptr);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
+                                                             std::to_string(server.port()));
+        live.RunUntil([&] { return server.helloReceived(); });
+        ASSERT_TRUE(server.helloReceived());
+        server.SendText(offerOfSize(c.size));
+        const auto answered = [&] {
+            for (const auto& m : server.Messages())
+                if (m.data.rfind(R"({"type":2,"sdp":"v=0)", 0) == 0) return true;
+            return false;
+        };
+        if (c.answered) {
+            live.RunUntil(answered);
+            EXPECT_TRUE(answered());
+            EXPECT_EQ(log.Count(LogLevel::Error, ""), 0u);
+            // The loop goes on.
+            server.Close();
+            live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
+            EXPECT_TRUE(log.Has(LogLevel::Info, "[WebRTC] WebSocket connection closed"));
+        } else {
+            live.RunUntil(
+                [&] { return log.Count(LogLevel::Error, "") > 0 && !server.connected(); });
+            EXPECT_EQ(log.Texts(LogLevel::Error),
+                      std::vector<std::string>{
+                          "[WebRTC] WebSocket receive failed: receive: the message is longer "
+                          "than 1048576 bytes"});
+            EXPECT_FALSE(server.connected()) << "the view closes the connection";
+            live.RunUntil([] { return false; }, 2s);
+            EXPECT_FALSE(answered());
+            EXPECT_EQ(log.Count(LogLevel::Error, ""), 1u);
+            EXPECT_FALSE(log.Contains("[WebRTC] WebSocket connection closed"));
+        }
+        live.world.DestroyImmediate(scene.view->gameObject());
+        SharedDataManager::Instance()->ResetData();
+    }
 }
 
 TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
@@ -511,21 +552,37 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
     }
 }
 
-// Valid offers that bring no video: the answer still goes out, and nothing plays.
+// Offers that bring no video, or that the stack refuses: an answer still goes out (empty
+// when none was made), a refusal is logged with the stack's reason, and nothing plays.
 TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
     const std::string head = kOfferHead;
     const std::string audio = AudioOffer();
+    std::string unfingerprinted = audio;
+    unfingerprinted.erase(
+        unfingerprinted.find("a=fingerprint:"),
+        unfingerprinted.find("a=setup:") - unfingerprinted.find("a=fingerprint:"));
+    // The stack's reason quotes the robot's text.
+    std::string foreignSetup = audio;
+    foreignSetup.replace(foreignSetup.find("a=setup:actpass"), 15,
+                         "a=setup:\x1b[2J" + std::string(300, 's'));
+    constexpr const char* empty = R"({"type":2,"sdp":""})";
     struct Case {
         const char* name;
         std::string sdp;
         const char* answerStart;  // the answer's text begins so
         const char* type = "offer";
+        std::string refusal = "";  // the stack's reason, when it refuses the offer
     };
     const Case cases[] = {
         {"audio only", audio, R"({"type":2,"sdp":"v=0)"},
-        {"no media at all", head, R"({"type":2,"sdp":")"},
-        // Taken as a remote answer, which the stack refuses; an (empty) answer still goes out.
-        {"an answer instead of an offer", audio, R"({"type":2,"sdp":")", "answer"},
+        {"no media at all", head, empty, "offer", "the session description does not parse"},
+        // Taken as a remote answer, which the stack refuses.
+        {"an answer instead of an offer", audio, empty, "answer",
+         "Not in the correct state (stable) for setting remote answer description"},
+        {"no fingerprint", unfingerprinted, empty, "offer",
+         "No fingerprint lines in sdp for media 0"},
+        {"a setup role of the robot's own", foreignSetup, empty, "offer",
+         "media 0 contains unknown 'setup' attribute, '\x1b[2J" + std::string(300, 's') + "'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,6 +607,17 @@ TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
         live.RunUntil([&] { return !answer().empty(); });
         EXPECT_EQ(answer().rfind(c.answerStart, 0), 0u) << answer().substr(0, 80);
         EXPECT_EQ(answer().find("m=video"), std::string::npos);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(log.Count(LogLevel::Error, ""), 0u);
+        } else {
+            EXPECT_EQ(log.Texts(LogLevel::Error),
+                      std::vector<std::string>{"[WebRTC] Failed to set the remote description: " +
+                                               engine::QuoteBounded(c.refusal)});
+            for (const auto& text : log.Texts(LogLevel::Error)) {
+                EXPECT_LE(text.size(), 400u);
+                EXPECT_EQ(text.find('\x1b'), std::string::npos);
+            }
+        }
         // The loop goes on: the close is seen and logged as such.
         server.Close();
         live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
@@ -561,6 +629,34 @@ TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
         live.world.DestroyImmediate(scene.view->gameObject());
         SharedDataManager::Instance()->ResetData();
     }
+}
+
+// A robot with many interfaces: its offer carries far more than one receive buffer of
+// candidates.
+TEST(WebRTCCamerView, ShowsTheCameraOfARobotWithALongOffer) {
+    engine::testing::PrivateNetwork network;
+    const std::string failure = network.Run([] {
+        LiveWorld live;
+        engine::LogCapture log;
+        LaunchSharedDataManager();
+        Scene scene = BuildView(live.world, nullptr);
+        robot_sim::CameraRobot::Options options;
+        options.width = 320;
+        options.height = 240;
+        options.offerPaddingBytes = 12 * 1024;
+        robot_sim::CameraRobot robot(options);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl(
+            "ws://127.0.0.1:" + std::to_string(robot.signalingPort()) + "/signal");
+        const auto texture = [&] { return scene.quad->material()->mainTexture(); };
+        live.RunUntil([&] { return texture() != nullptr; });
+        ASSERT_NE(texture(), nullptr) << "no video reached the quad";
+        EXPECT_EQ(texture()->width(), 320);
+        EXPECT_EQ(robot.offersSent(), 1);
+        EXPECT_EQ(robot.answersReceived(), 1);
+        EXPECT_EQ(log.Count(LogLevel::Error, ""), 0u);
+        live.world.DestroyImmediate(scene.view->gameObject());
+    });
+    ASSERT_EQ(failure, "");
 }
 
 TEST(WebRTCCamerView, ShowsTheRobotCameraEndToEnd) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "engine/core/action_queue.hpp"
 #include "engine/rtc/rtc_test_sender.hpp"
@@ -293,6 +295,95 @@ TEST(RtcPeerConnection, BadDescriptionsAndCandidatesAreRefusedWithoutHarm) {
     EXPECT_NE(error, "");
     EXPECT_FALSE(peer.AddIceCandidate(RtcIceCandidate("", "0", 0)));
     EXPECT_FALSE(peer.AddIceCandidate(RtcIceCandidate("candidate:x", "0", std::nullopt)));
+}
+
+}  // namespace
+}  // namespace engine::rtc
+
+namespace engine::rtc {
+namespace {
+
+// A video offer of the given payload types: "<pt> <codec> [<fmtp>]".
+std::string VideoOffer(const std::vector<std::tuple<int, std::string, std::string>>& formats) {
+    std::string pts;
+    std::string lines;
+    for (const auto& [pt, codec, fmtp] : formats) {
+        pts += " " + std::to_string(pt);
+        lines += "a=rtpmap:" + std::to_string(pt) + " " + codec + "/90000\r\n";
+        if (!fmtp.empty()) lines += "a=fmtp:" + std::to_string(pt) + " " + fmtp + "\r\n";
+    }
+    return "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+           "a=group:BUNDLE video0\r\nm=video 9 UDP/TLS/RTP/SAVPF" +
+           pts +
+           "\r\nc=IN IP4 0.0.0.0\r\na=mid:video0\r\na=sendonly\r\na=rtcp-mux\r\n"
+           "a=ice-ufrag:abcd\r\na=ice-pwd:abcdefghijklmnopqrstuvwx\r\n"
+           "a=fingerprint:sha-256 "
+           "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:"
+           "CC:DD:EE:FF\r\na=setup:actpass\r\n" +
+           lines;
+}
+
+std::string AnswerTo(const std::string& offer) {
+    RtcConfiguration configuration;
+    configuration.extraLocalAddresses = {"127.0.0.1"};
+    RtcPeerConnection peer(configuration);
+    std::optional<std::string> answer;
+    peer.SetRemoteDescription({RtcSdpType::Offer, offer}, [&](const std::string& e) {
+        EXPECT_EQ(e, "");
+        peer.CreateAnswer([&](const std::string& e2, RtcSessionDescription created) {
+            EXPECT_EQ(e2, "");
+            answer = created.sdp;
+        });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kNoHang;
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+        peer.DispatchEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    return answer.value_or("");
+}
+
+// The answer's fmtp lines, in order.
+std::vector<std::string> FmtpLines(const std::string& sdp) {
+    std::vector<std::string> lines;
+    for (std::size_t at = sdp.find("a=fmtp:"); at != std::string::npos;
+         at = sdp.find("a=fmtp:", at + 1))
+        lines.push_back(sdp.substr(at, sdp.find("\r\n", at) - at));
+    return lines;
+}
+
+// The H.264 format answered names the profile and level of the offer's entry; other formats
+// are answered as the stack makes them.
+TEST(RtcPeerConnection, AnsweredH264FormatNamesTheOfferedProfileLevel) {
+    using Formats = std::vector<std::tuple<int, std::string, std::string>>;
+    const std::string browser = "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=";
+    struct Case {
+        const char* name;
+        Formats offer;
+        std::vector<std::string> fmtp;  // of the answer
+    };
+    const Case cases[] = {
+        {"baseline 3.1",
+         {{102, "H264", browser + "42e01f"}, {103, "rtx", "apt=102"}},
+         {"a=fmtp:102 packetization-mode=1;level-asymmetry-allowed=1;profile-level-id=42e01f",
+          "a=fmtp:103 apt=102"}},
+        {"high 1.2",
+         {{127, "H264", browser + "640c1f"}},
+         {"a=fmtp:127 packetization-mode=1;level-asymmetry-allowed=1;profile-level-id=640c1f"}},
+        {"two entries: the one answered",
+         {{125, "H264", browser + "640c1f"}, {102, "H264", browser + "42e01f"}},
+         {"a=fmtp:125 packetization-mode=1;level-asymmetry-allowed=1;profile-level-id=640c1f"}},
+        {"no profile-level-id offered",
+         {{102, "H264", "packetization-mode=1"}},
+         {"a=fmtp:102 packetization-mode=1"}},
+        {"VP8", {{96, "VP8", ""}, {97, "rtx", "apt=96"}}, {"a=fmtp:97 apt=96"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = AnswerTo(VideoOffer(c.offer));
+        ASSERT_NE(answer, "");
+        EXPECT_EQ(FmtpLines(answer), c.fmtp) << answer;
+    }
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ struct Connected {
     std::optional<Client> client;
     std::thread::id completionThread;
 
-    Connected() {
+    explicit Connected(std::size_t maxMessageBytes = 0) {
         client.emplace(main.Poster());
+        if (maxMessageBytes != 0) client->SetMaxMessageBytes(maxMessageBytes);
         std::optional<std::string> result;
         client->ConnectAsync(UrlOf(server), [&](const std::string& error) {
             result = error;
@@ -144,6 +145,36 @@ TEST(WebSocketClient, ReceiveTakesAtMostTheBufferOfOneMessage) {
     auto [e5, exact] = c.Receive(8192);
     EXPECT_EQ(exact.data.size(), 8192u);
     EXPECT_TRUE(exact.endOfMessage);
+}
+
+TEST(WebSocketClient, MessageLongerThanTheLimitFailsTheReceiveAndTheConnection) {
+    Connected c(10000);
+    c.client->SendAsync(CameraSignalingServer::kHello, Client::MessageType::Text, {});
+    ASSERT_TRUE(c.server.WaitForMessages(1, kNoHang));
+    c.server.SendText(std::string(10000, 'a'));
+    c.server.SendText(std::string(10001, 'b'));
+    auto [e1, first] = c.Receive(8192);
+    auto [e2, rest] = c.Receive(8192);
+    EXPECT_EQ(e1 + e2, "");
+    EXPECT_EQ(first.data.size() + rest.data.size(), 10000u) << "the limit itself is taken";
+    EXPECT_TRUE(rest.endOfMessage);
+    // Pieces up to the limit may come first; the one that passes it fails.
+    std::string error;
+    std::size_t taken = 0;
+    for (int piece = 0; piece < 3 && error.empty(); ++piece) {
+        auto [e, part] = c.Receive(8192);
+        error = e;
+        taken += part.data.size();
+        EXPECT_FALSE(e.empty() && part.endOfMessage) << "taken whole";
+    }
+    EXPECT_EQ(error, "receive: the message is longer than 10000 bytes");
+    EXPECT_LE(taken, 10000u);
+    EXPECT_EQ(c.client->state(), Client::State::Aborted);
+    // The peer is told and the connection ends.
+    const auto deadline = std::chrono::steady_clock::now() + kNoHang;
+    while (c.server.connected() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(c.server.connected());
 }
 
 TEST(WebSocketClient, PeerCloseEndsTheConnection) {

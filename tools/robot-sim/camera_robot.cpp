@@ -1,11 +1,30 @@
 #include "robot-sim/camera_robot.hpp"
 
+#include <string>
+
 #include "engine/io/json.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/rtc/rtc_test_sender.hpp"
 #include "protos/tarnel_vr_events.pb.h"
 
 namespace robot_sim {
+
+namespace {
+
+// Candidate lines on the documentation networks appended to the offer's (last, only) media
+// section until it has grown by at least `bytes`.
+std::string PadOffer(std::string sdp, std::size_t bytes) {
+    const std::size_t target = sdp.size() + bytes;
+    for (int n = 0; sdp.size() < target; ++n) {
+        sdp += "a=candidate:" + std::to_string(1000 + n) + " 1 udp 1 " +
+               (n % 2 == 0 ? "192.0.2." : "198.51.100.") + std::to_string(1 + n % 250) + " " +
+               std::to_string(40000 + n) + " typ host generation 0 network-id " +
+               std::to_string(2 + n) + " network-cost 50\r\n";
+    }
+    return sdp;
+}
+
+}  // namespace
 
 CameraRobot::CameraRobot(Options options)
     : options_(std::move(options)), server_(options_.address, 0) {
@@ -43,7 +62,9 @@ void CameraRobot::OnHello() {
     options.skipProbability = options_.skipProbability;
     options.extraLocalAddresses = options_.extraLocalAddresses;
     auto sender = std::make_unique<engine::rtc::RtcTestSender>(options);
-    sender->OnOffer = [this](const std::string& sdp) {
+    sender->OnOffer = [this](const std::string& made) {
+        const std::string sdp =
+            options_.offerPaddingBytes == 0 ? made : PadOffer(made, options_.offerPaddingBytes);
         if (const auto at = sdp.find("a=mid:"); at != std::string::npos)
             mid_ = sdp.substr(at + 6, sdp.find_first_of("\r\n", at) - at - 6);
         engine::json::OrderedJson offer;

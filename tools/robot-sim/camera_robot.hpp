@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ class CameraRobot {
         double dropProbability = 0.0;  // see RtcTestSender::Options
         double skipProbability = 0.0;
         bool stampTime = false;
+        // Bytes of extra candidate lines in the offer (addresses no one can reach, at the
+        // lowest priority), as a robot with many interfaces sends: 0 for none.
+        std::size_t offerPaddingBytes = 0;
         std::vector<std::string> extraLocalAddresses{"127.0.0.1"};
     };
 
