@@ -129,6 +129,7 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     if (!connected->error.empty()) {
         Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}",
                    engine::QuoteBounded(url), engine::QuoteBounded(connected->error));
+        signalingEnded = true;
         co_return;
     }
     Log::Info("[WebRTC] Connected to signaling server: {}", engine::QuoteBounded(url));
@@ -136,12 +137,14 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
         InitializePeerConnection();
     } catch (const std::exception& error) {
         Log::Error("[WebRTC] Failed to create the peer connection: {}", error.what());
+        signalingEnded = true;
         co_return;
     }
     auto hello = SendWebSocketMessage(kHello);
     co_await Completion(hello);
     if (!hello->error.empty()) {
         Log::Error("[WebRTC] Failed to send the hello text: {}", hello->error);
+        signalingEnded = true;
         co_return;
     }
     StartRoutine(UpdateStep());
@@ -208,6 +211,7 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
         // Past the client's bound, which is the view's, the receive fails too.
         if (!received->error.empty()) {
             Log::Error("[WebRTC] WebSocket receive failed: {}", received->error);
+            signalingEnded = true;
             co_return;
         }
         const auto& result = received->value;
@@ -231,9 +235,11 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
             // A parser's description can quote a whole piece of the message.
             Log::Error("[WebRTC] Error handling signaling message: {}",
                        engine::QuoteBounded(failure));
+            signalingEnded = true;
             co_return;
         }
     }
+    signalingEnded = true;
     Log::Info("[WebRTC] WebSocket connection closed");
 }
 

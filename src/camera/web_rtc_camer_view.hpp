@@ -44,6 +44,9 @@ class WebRTCCamerView : public engine::Behaviour {
     std::unique_ptr<engine::rtc::RtcPeerConnection> peerConnection;
     std::unique_ptr<engine::rtc::RtcMediaStream> receiveStream;
     bool isWebRTCInitialized = false;
+    // The signaling has ended (a failure or the robot's close): no answer, and so no video,
+    // will follow until the view is made anew.
+    bool signalingEnded = false;
     float targetWidthToHeightRatio = 0.0f;
     engine::xr::ControllerDevice leftController;
     engine::xr::ControllerDevice rightController;

@@ -592,8 +592,10 @@ std::string OperatorConsole::VideoLine() const {
         }
     }
     if (!frame.texture) {
-        return text + (frame.view->isWebRTCInitialized ? "connecting to the robot's camera"
-                                                       : "waiting for a camera announcement");
+        if (!frame.view->isWebRTCInitialized) return text + "waiting for a camera announcement";
+        return text + (frame.view->signalingEnded
+                           ? "the robot's camera signaling ended (see the log)"
+                           : "connecting to the robot's camera");
     }
     text += fmt::format("{}x{}, {} frames shown", frame.texture->width(), frame.texture->height(),
                         frame.framesShown);

@@ -482,6 +482,7 @@ TEST(WebRTCCamerView, SignalingMessagesAreJoinedUpToTheBound) {
             live.RunUntil(answered);
             EXPECT_TRUE(answered());
             EXPECT_EQ(log.Count(LogLevel::Error, ""), 0u);
+            EXPECT_FALSE(scene.view->signalingEnded);
             // The loop goes on.
             server.Close();
             live.RunUntil([&] { return log.Contains("[WebRTC] WebSocket connection closed"); });
@@ -498,6 +499,7 @@ TEST(WebRTCCamerView, SignalingMessagesAreJoinedUpToTheBound) {
             EXPECT_FALSE(answered());
             EXPECT_EQ(log.Count(LogLevel::Error, ""), 1u);
             EXPECT_FALSE(log.Contains("[WebRTC] WebSocket connection closed"));
+            EXPECT_TRUE(scene.view->signalingEnded) << "the console must not say connecting";
         }
         live.world.DestroyImmediate(scene.view->gameObject());
         SharedDataManager::Instance()->ResetData();
