@@ -68,6 +68,8 @@ constexpr auto kMarker = spdlog::level::off;
 // Tags a report of dropped lines (their number in the line field), so that the end of a
 // stuck log does not count those lines again.
 constexpr const char* kDropReport = "dropped lines";
+// Tags an alert already written to stderr, which the terminal mirror then leaves out.
+constexpr const char* kShownAlert = "alert shown";
 
 void RecordInCaptures(LogLevel level, const std::string& text);
 
@@ -89,7 +91,8 @@ class ForwardSink final : public spdlog::sinks::base_sink<std::mutex> {
 // and counts what it wrote, so the end of the log knows whether the writer got there.
 class FanoutSink final : public spdlog::sinks::sink {
   public:
-    explicit FanoutSink(std::vector<spdlog::sink_ptr> sinks) : sinks_(std::move(sinks)) {}
+    FanoutSink(std::vector<spdlog::sink_ptr> sinks, spdlog::sink_ptr terminal)
+        : sinks_(std::move(sinks)), terminal_(std::move(terminal)) {}
 
     void log(const spdlog::details::log_msg& message) override {
         std::lock_guard lock(mutex_);
@@ -105,8 +108,10 @@ class FanoutSink final : public spdlog::sinks::sink {
             markerSeen_.notify_all();
             return;
         }
+        const bool shown = message.source.filename == kShownAlert;
         for (auto& sink : sinks_)
-            if (sink->should_log(message.level)) sink->log(message);
+            if (sink->should_log(message.level) && !(shown && sink == terminal_))
+                sink->log(message);
         written_.fetch_add(1, std::memory_order_relaxed);
         if (message.source.filename == kDropReport)
             reportedDrops_.fetch_add(static_cast<std::uint64_t>(message.source.line),
@@ -149,6 +154,7 @@ class FanoutSink final : public spdlog::sinks::sink {
 
     std::mutex mutex_;
     std::vector<spdlog::sink_ptr> sinks_;
+    const spdlog::sink_ptr terminal_;  // the stderr mirror, if any
     Clock::time_point lastFlush_ = Clock::now();
     Clock::time_point lastErrorFlush_{};
     std::atomic<std::uint64_t> written_{0};
@@ -218,9 +224,13 @@ class Backend {
         ticker_ = std::thread([this] { RunTicker(); });
     }
 
-    void Log(spdlog::level::level_enum level, const std::string& text) {
+    void Log(spdlog::level::level_enum level, const std::string& text, const char* tag) {
         posted_.fetch_add(1, std::memory_order_relaxed);
-        logger->log(level, text);
+        if (tag != nullptr) {
+            logger->log(spdlog::source_loc{tag, 0, ""}, level, text);
+        } else {
+            logger->log(level, text);
+        }
     }
 
     bool Drain(std::chrono::milliseconds wait) {
@@ -348,9 +358,7 @@ std::shared_ptr<Backend> Current() {
     return r.backend;
 }
 
-}  // namespace
-
-void Log::Write(LogLevel level, std::string text) {
+void Post(LogLevel level, std::string text, const char* tag) {
     auto& r = registry();
     std::shared_ptr<Backend> backend;
     {
@@ -363,7 +371,13 @@ void Log::Write(LogLevel level, std::string text) {
         if (!r.backend) r.backend = DefaultBackend();
         backend = r.backend;
     }
-    backend->Log(ToSpd(level), text);
+    backend->Log(ToSpd(level), text, tag);
+}
+
+}  // namespace
+
+void Log::Write(LogLevel level, std::string text) {
+    Post(level, std::move(text), nullptr);
 }
 
 void Log::WriteAlert(std::string text) {
@@ -376,7 +390,7 @@ void Log::WriteAlert(std::string text) {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    Write(LogLevel::Error, std::move(text));
+    Post(LogLevel::Error, std::move(text), shown ? nullptr : kShownAlert);
 }
 
 LogLevel TerminalLevel() {
@@ -400,14 +414,15 @@ std::string Log::Configure(const LogConfig& config) {
             sinks.push_back(std::move(file.sink));
             backend->filePath = file.path;
         }
+        spdlog::sink_ptr terminal;
         if (config.mirrorToStderr) {
-            auto terminal = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+            terminal = std::make_shared<spdlog::sinks::stderr_sink_mt>();
             terminal->set_level(ToSpd(config.stderrLevel));
-            sinks.push_back(std::move(terminal));
+            sinks.push_back(terminal);
         }
         backend->stderrShowsErrors = config.mirrorToStderr;
         if (config.sink) sinks.push_back(std::make_shared<ForwardSink>(config.sink));
-        backend->fanout = std::make_shared<FanoutSink>(std::move(sinks));
+        backend->fanout = std::make_shared<FanoutSink>(std::move(sinks), std::move(terminal));
         backend->quitWait = config.quitWait;
         if (config.async) {
             backend->queueLines = std::max<std::size_t>(config.queueLines, 1);

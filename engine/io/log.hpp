@@ -73,8 +73,9 @@ class Log {
     static void Write(LogLevel level, std::string text);
 
     // A failure the operator must know about: written to the log as an error and to
-    // stderr at once, unless the log itself writes errors to stderr at once (a mirror
-    // behind the writer thread would wait for a disk that may not answer).
+    // stderr at once, unless the log itself writes errors to stderr at once. A terminal
+    // mirror behind the writer thread (which may wait for a disk that does not answer)
+    // leaves it out, so the terminal shows it once.
     template <typename... Args>
     static void Alert(fmt::format_string<Args...> format, Args&&... args) {
         WriteAlert(fmt::format(format, std::forward<Args>(args)...));

@@ -13,13 +13,16 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/io/log.hpp"
@@ -140,17 +143,33 @@ bool RemoveUnheld(const std::string& path) {
     return removed;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, std::string* error) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+// How much of `data` reached the file; short, with `error` set, when a write failed.
+std::size_t WriteSome(int fd, std::string_view data, std::string* error) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             *error = Errno();
-            return false;
+            break;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        if (n == 0) {
+            *error = Errno(EIO);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
     }
+    return done;
+}
+
+// Gives `from` the name `to` unless a file already has it.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link refuses an existing name as well.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
     return true;
 }
 
@@ -158,6 +177,8 @@ bool WriteAll(int fd, const char* data, std::size_t size, std::string* error) {
 bool Compress(const std::string& path, int fd, std::string* error) {
     const std::string target = path + ".gz";
     const std::string partial = target + ".tmp";
+    // Left by a compression that was killed; one still running holds it and keeps it.
+    RemoveUnheld(partial);
     const int out = CreateHeld(partial, error);
     if (out < 0) return false;
     const int gzFd = ::dup(out);
@@ -192,12 +213,19 @@ bool Compress(const std::string& path, int fd, std::string* error) {
             ok = false;
         }
     }
+    // The copy keeps the time of its lines, by which the budget ranks the files.
+    struct stat raw {};
+    if (ok && ::fstat(fd, &raw) == 0) {
+        const timespec times[2] = {raw.st_atim, raw.st_mtim};
+        ::futimens(out, times);
+    }
     if (ok && ::fdatasync(out) != 0) {
         *error = Errno();
         ok = false;
     }
-    if (ok && ::rename(partial.c_str(), target.c_str()) != 0) {
-        *error = Errno();
+    // Never over a file already there (an earlier run's of the same name): the raw one stays.
+    if (ok && !RenameNoReplace(partial, target)) {
+        *error = target + ": " + Errno();
         ok = false;
     }
     if (!ok) {
@@ -292,6 +320,9 @@ class Archiver {
     BackgroundThread thread_;
 };
 
+// Nothing here logs through the logger: it is called with the logger's sinks locked. A
+// failure goes into the file as a line of its own once it can be written, and a write
+// failure to the terminal at once as well.
 class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   public:
     RunFileSink(const Options& options, std::string folder, std::string stem, std::string ext,
@@ -314,17 +345,27 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     }
 
     ~RunFileSink() override {
-        WriteOut();
+        try {
+            WriteOut();
+            if (lostTotal_ > 0)
+                Tell(fmt::format("{0} log lines were lost: {1}", lostTotal_, failure_));
+        } catch (...) {
+            // Out of memory at the end: what is left of the buffer is lost.
+        }
+        // The clean-up ends while the run's files are still held, so it never takes them
+        // for a finished run's.
+        archiver_->Stop(quitWait_);
         ::close(fd_);
         if (firstFd_ >= 0) ::close(firstFd_);
-        archiver_->Stop(quitWait_);
     }
 
   private:
     void sink_it_(const spdlog::details::log_msg& message) override {
         spdlog::memory_buf_t formatted;
         formatter_->format(message, formatted);
-        if (size_ > 0 && size_ + formatted.size() > maxFileBytes_ && size_ >= nextAttempt_)
+        // A file that cannot be written is not followed by another while it fails.
+        if (!failing_ && size_ > 0 && size_ + formatted.size() > maxFileBytes_ &&
+            size_ >= nextAttempt_)
             Rotate();
         buffer_.append(formatted.data(), formatted.size());
         size_ += formatted.size();
@@ -333,14 +374,78 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
     void flush_() override { WriteOut(); }
 
+    // A line of the log's own, formatted as the others.
+    std::string Line(spdlog::level::level_enum level, std::string_view text) {
+        const spdlog::details::log_msg message(spdlog::source_loc{}, "teleop", level, text);
+        spdlog::memory_buf_t formatted;
+        formatter_->format(message, formatted);
+        return std::string(formatted.data(), formatted.size());
+    }
+
+    static void Tell(const std::string& text) {
+        const std::string line = "teleop-operator: [Log] " + text + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    static std::size_t CountLines(std::string_view text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Writes the buffer, after the rest of a line a failed write cut and the note of what
+    // was lost. On a failure the lines not begun are lost and counted; the rest of a cut
+    // line waits, so the file holds whole lines once the disk takes them again.
     void WriteOut() {
-        if (buffer_.empty()) return;
+        if (buffer_.empty() && !failing_) return;
+        std::string head = std::exchange(cut_, {});
+        const std::size_t noteStart = head.size();
+        if (lost_ > 0)
+            head += Line(spdlog::level::warn,
+                         fmt::format("[Log] {0} can be written again; {1} lines were lost ({2})",
+                                     path_, lost_, reason_));
+        const bool hasNote = head.size() > noteStart;
         std::string error;
-        if (!WriteAll(fd_, buffer_.data(), buffer_.size(), &error) && !writeFailed_) {
-            writeFailed_ = true;
-            Log::Error("[Log] cannot write {0}: {1}; lines are lost", path_, error);
+        const std::size_t headDone = WriteSome(fd_, head, &error);
+        std::size_t bufferDone = 0;
+        if (headDone == head.size()) bufferDone = WriteSome(fd_, buffer_, &error);
+        // A note begun is finished with the cut line, so its lines count as reported.
+        if (hasNote && headDone > noteStart) lost_ = 0;
+        if (headDone == head.size() && bufferDone == buffer_.size()) {
+            size_ += head.size();
+            failing_ = false;
+            buffer_.clear();
+            return;
         }
+        std::size_t newlyLost = 0;
+        const auto keepCut = [this](std::string_view from, std::size_t done) {
+            if (done == 0 || from[done - 1] == '\n') return std::size_t{0};
+            const std::size_t end = from.find('\n', done);
+            const std::size_t stop = end == std::string_view::npos ? from.size() : end + 1;
+            cut_.assign(from.substr(done, stop - done));
+            return stop;
+        };
+        if (headDone < noteStart) {
+            cut_ = head.substr(headDone, noteStart - headDone);
+            newlyLost = CountLines(buffer_);
+        } else if (headDone < head.size()) {
+            keepCut(head, headDone);
+            newlyLost = CountLines(buffer_);
+        } else {
+            const std::size_t from = keepCut(buffer_, bufferDone);
+            newlyLost = CountLines(std::string_view(buffer_).substr(std::max(from, bufferDone)));
+        }
+        lost_ += newlyLost;
+        lostTotal_ += newlyLost;
         buffer_.clear();
+        struct stat status {};
+        if (::fstat(fd_, &status) == 0) size_ = static_cast<std::size_t>(status.st_size);
+        reason_ = error;
+        failure_ = path_ + ": " + error;
+        if (!failing_) {
+            failing_ = true;
+            Tell(fmt::format("cannot write {0}; log lines are lost until it can be written again",
+                             failure_));
+        }
     }
 
     void Rotate() {
@@ -352,7 +457,9 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         if (fd < 0) {
             // Goes on in this file; tries again a quarter of a file later.
             nextAttempt_ = size_ + maxFileBytes_ / 4;
-            Log::Error("[Log] cannot start the log file {0}: {1}; {2} goes on", next, error, path_);
+            buffer_ += Line(spdlog::level::err,
+                            fmt::format("[Log] cannot start the log file {0}: {1}; {2} goes on",
+                                        next, error, path_));
             return;
         }
         if (keepFirst_ && index_ == 1) {
@@ -365,7 +472,6 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         ++index_;
         size_ = 0;
         nextAttempt_ = 0;
-        writeFailed_ = false;
     }
 
     const std::size_t maxFileBytes_;
@@ -378,8 +484,15 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     int index_ = 1;
     std::size_t size_ = 0;
     std::size_t nextAttempt_ = 0;
-    bool writeFailed_ = false;
     std::string buffer_;
+    // While writes fail: the rest of the line a write cut, the lines lost since the file
+    // last took a line (and in the whole run), and the last failure.
+    bool failing_ = false;
+    std::string cut_;
+    std::size_t lost_ = 0;
+    std::size_t lostTotal_ = 0;
+    std::string reason_;
+    std::string failure_;  // "<path>: <reason>"
     std::shared_ptr<Archiver> archiver_;
 };
 
@@ -520,6 +633,13 @@ Opened Open(const Options& options) {
                 for (int n = 1; n <= 100 && moved != 0; ++n) {
                     const std::string aside =
                         n == 1 ? base + ext : fmt::format("{}-{}{}", base, n, ext);
+                    // The name is free only when its compressed copy is too: an earlier
+                    // file of that name may have been compressed already.
+                    struct stat taken {};
+                    if (::lstat((aside + ".gz").c_str(), &taken) == 0) {
+                        errno = EEXIST;
+                        continue;
+                    }
                     moved = ::renameat2(AT_FDCWD, options.path.c_str(), AT_FDCWD, aside.c_str(),
                                         RENAME_NOREPLACE);
                     if (moved != 0 && errno != EEXIST) break;

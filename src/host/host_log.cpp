@@ -11,8 +11,9 @@ namespace {
 
 // Teleoperating with video writes about 140 KB of log a second, ~500 MB an hour, and
 // full files gzip about 8x: an hour is ~63 MB compressed. Beside it the file being written
-// and one being compressed (10 MB each) and the run's first file; 100 MB in all keeps that
-// hour and the start of the run, and what is left of earlier runs fills the rest.
+// and one being compressed (10 MB each) and the run's first file; 100 MB in all keeps
+// about an hour and a half at that rate (less for a chattier robot) and the start of the
+// run, and what is left of earlier runs fills the rest.
 constexpr std::size_t kFileBytes = 10 * 1024 * 1024;
 constexpr std::size_t kTotalBytes = 100 * 1024 * 1024;
 

@@ -251,5 +251,40 @@ TEST_F(HostLogTest, UnusableDefaultFileFallsBackToStderr) {
     }
 }
 
+// An alert is written to the terminal at once; the log's own mirror of the terminal,
+// behind the writer thread, leaves it out.
+TEST_F(HostLogTest, AnAlertShowsOnceOnTheTerminal) {
+    struct Case {
+        const char* name;
+        bool file;    // else the log falls back to stderr
+        bool mirror;  // --log-stderr
+    };
+    const Case cases[] = {{"stderr fallback", false, false},
+                          {"stderr fallback, every line", false, true},
+                          {"file mirrored to the terminal", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment environment;
+        environment.Set("XDG_STATE_HOME", "/proc");
+        std::string shown;
+        {
+            StderrCapture terminal;
+            const HostLog log =
+                ConfigureHostLog(c.file ? (folder_ / "run.log").string() : "", c.mirror);
+            EXPECT_TRUE(log.ok);
+            EXPECT_EQ(log.path.empty(), !c.file);
+            engine::Log::Alert("[Test] the alert {}", 1);
+            engine::Log::Shutdown();
+            shown = terminal.Text();
+        }
+        std::size_t times = 0;
+        for (auto at = shown.find("[Test] the alert 1"); at != std::string::npos;
+             at = shown.find("[Test] the alert 1", at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << shown;
+        EXPECT_NE(shown.find("teleop-operator: [Test] the alert 1\n"), std::string::npos) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace teleop::host

@@ -1,22 +1,32 @@
 // The log's queue, file and flushing: what a flood of lines or a bad file path does.
+#include "engine/io/log_file.hpp"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +91,67 @@ class RecordingSink : public LogSink {
     std::vector<std::string> lines_;
     std::atomic<int> flushes_{0};
 };
+
+// Mounts a tmpfs at `at`, seen by this thread and the threads it starts (a mount namespace
+// of its own), so nothing stays mounted if the test dies; "" or why it cannot.
+std::string MountPrivateTmpfs(const fs::path& at, const char* options) {
+    const auto failed = [](const char* step) {
+        return std::string(step) + ": " + std::strerror(errno);
+    };
+    if (::unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return failed("make / private");
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return failed("mount tmpfs");
+    return "";
+}
+
+struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+};
+
+// Fills the file system of `folder` until it takes no more; the filler frees it again.
+fs::path FillUp(const fs::path& folder) {
+    const fs::path filler = folder / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    return filler;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& fragment) {
+    std::size_t n = 0;
+    for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++n;
+    return n;
+}
+
+void WriteGz(const fs::path& file, const std::string& text) {
+    gzFile gz = ::gzopen(file.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ::gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+    ::gzclose(gz);
+}
+
+// Runs `body` on a thread of its own. A log that deadlocks cannot be ended, so the test
+// program stops with a failure rather than hang.
+void WithoutDeadlock(const std::string& what, std::function<void()> body) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([done, body = std::move(body)] {
+        body();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(kNoHang) != std::future_status::ready) {
+        ADD_FAILURE() << what << ": the log deadlocked";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+}
 
 class LogFile : public ::testing::Test {
   protected:
@@ -431,6 +502,245 @@ TEST_F(LogFile, UnusableFileIsAnErrorAndTheLogGoesOn) {
     // The earlier log is still in place.
     Log::Info("[Test] still here");
     EXPECT_TRUE(sink->WaitFor("[Test] still here"));
+}
+
+// A disk that fills up mid-run: the terminal is told at once, and once, the file holds
+// only whole lines and says how many were lost when it takes lines again, and the end of
+// the log gives the same count.
+TEST_F(LogFile, AFullDiskIsToldAtOnceAndTheFileSaysWhatWasLostOnceItTakesLinesAgain) {
+    const fs::path disk = folder_ / "disk";
+    if (const std::string problem = MountPrivateTmpfs(disk, "size=256k"); !problem.empty())
+        GTEST_SKIP() << "needs root allowed to mount a tmpfs in its own namespace: " << problem;
+    Unmount unmount{disk};
+    const fs::path path = disk / "run.log";
+    ASSERT_EQ(
+        Log::Configure(
+            {.filePath = path.string(), .mirrorToStderr = false, .async = true, .compress = false}),
+        "");
+    for (int i = 0; i < 10; ++i) Log::Info("[Test] before {:03}", i);
+    ASSERT_TRUE(Log::Drain(kNoHang));
+    const fs::path filler = FillUp(disk);
+
+    constexpr int kDuring = 400;
+    std::string told;
+    {
+        StderrCapture terminal;
+        for (int batch = 0; batch < 2; ++batch) {
+            for (int i = 0; i < kDuring / 2; ++i)
+                Log::Info("[Test] during {:03}", batch * kDuring / 2 + i);
+            ASSERT_TRUE(Log::Drain(kNoHang));
+        }
+        told = terminal.Text();
+    }
+    EXPECT_EQ(told, "teleop-operator: [Log] cannot write " + path.string() +
+                        ": No space left on device; log lines are lost until it can be written "
+                        "again\n");
+
+    fs::remove(filler);
+    for (int i = 0; i < 10; ++i) Log::Info("[Test] after {:03}", i);
+    std::string atQuit;
+    {
+        StderrCapture terminal;
+        ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
+        atQuit = terminal.Text();
+    }
+    std::size_t lostAtQuit = 0;
+    ASSERT_EQ(std::sscanf(atQuit.c_str(),
+                          "teleop-operator: [Log] %zu log lines were lost: ", &lostAtQuit),
+              1)
+        << atQuit;
+    EXPECT_EQ(atQuit, fmt::format("teleop-operator: [Log] {} log lines were lost: {}: No space "
+                                  "left on device\n",
+                                  lostAtQuit, path.string()));
+
+    // Whole lines only: those before, some of those during in order, the note, and the rest.
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] (info|warning) (.*))");
+    const std::regex during(R"(\[Test\] during (\d{3}))");
+    std::istringstream lines(Read(path));
+    std::vector<std::string> payloads;
+    int written = 0, last = -1;
+    std::size_t noteAt = 0;
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(text, parts, line)) << "a cut line: " << text;
+        const std::string payload = parts[2];
+        std::smatch number;
+        if (std::regex_match(payload, number, during)) {
+            EXPECT_GT(std::stoi(number[1]), last) << payload;
+            last = std::stoi(number[1]);
+            ++written;
+            continue;
+        }
+        if (payload.starts_with("[Log] ")) noteAt = payloads.size();
+        payloads.push_back(payload);
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(written + lostAtQuit, static_cast<std::size_t>(kDuring));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(fmt::format("[Test] before {:03}", i));
+    expected.push_back(
+        fmt::format("[Log] {} can be written again; {} lines were lost (No space left on device)",
+                    path.string(), lostAtQuit));
+    for (int i = 0; i < 10; ++i) expected.push_back(fmt::format("[Test] after {:03}", i));
+    EXPECT_EQ(payloads, expected);
+    EXPECT_EQ(noteAt, 10u);
+}
+
+// The file's failures are reported by the sink itself: a synchronous log, which writes on
+// the caller's thread with the sinks locked, goes on.
+TEST_F(LogFile, ASynchronousLogWhoseFileFailsGoesOn) {
+    struct Case {
+        const char* name;
+        bool fullDisk;  // else the next file cannot be started
+    };
+    for (const Case c : {Case{"next file", false}, Case{"full disk", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::path folder = folder_ / "next";
+        std::optional<Unmount> unmount;
+        if (c.fullDisk) {
+            folder = folder_ / "disk";
+            if (const std::string problem = MountPrivateTmpfs(folder, "size=64k");
+                !problem.empty()) {
+                GTEST_SKIP() << "needs root allowed to mount a tmpfs in its own namespace: "
+                             << problem;
+            }
+            unmount.emplace(folder);
+        }
+        ASSERT_EQ(Log::Configure({.filePath = (folder / "run.log").string(),
+                                  .mirrorToStderr = false,
+                                  .async = false,
+                                  .runFileNames = true,
+                                  .maxFileBytes = 500,
+                                  .compress = false}),
+                  "");
+        const std::string first = Log::FilePath();
+        const std::string next = (folder / (fs::path(first).stem().string() + ".2.log")).string();
+        if (c.fullDisk) {
+            FillUp(folder);
+        } else {
+            fs::create_directory(next);
+        }
+        std::string told;
+        {
+            StderrCapture terminal;
+            WithoutDeadlock(c.name, [] {
+                for (int i = 0; i < 20; ++i) Log::Info("[Test] line {:02}", i);
+                Log::Flush();
+                Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false});
+            });
+            told = terminal.Text();
+        }
+        if (c.fullDisk) {
+            EXPECT_EQ(Occurrences(told, "cannot write " + first + ": No space left on device"), 1u)
+                << told;
+        } else {
+            EXPECT_EQ(told, "");
+            const std::string text = Read(first);
+            EXPECT_NE(text.find("] error [Log] cannot start the log file " + next +
+                                ": File exists; " + first + " goes on\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("[Test] line 19\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// Runs of a given file within one second move it aside under the same time: each earlier
+// run's log keeps a name of its own, raw or compressed.
+TEST_F(LogFile, RunsOfAGivenFileWithinOneSecondKeepEveryEarlierLog) {
+    const fs::path path = folder_ / "given.log";
+    const auto sameSecond = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto leftoversCompressed = [&] {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path() != path && !name.ends_with(".gz")) return false;
+        }
+        return true;
+    };
+    for (int run = 1; run <= 4; ++run) {
+        if (fs::exists(path)) fs::last_write_time(path, sameSecond);
+        ASSERT_EQ(Log::Configure({.filePath = path.string(), .mirrorToStderr = false}), "");
+        Log::Info("[Test] run {}", run);
+        ASSERT_EQ(Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}), "");
+        // The earlier run's file was compressed at this run's start: the next one meets its
+        // compressed copy alone.
+        for (const auto end = std::chrono::steady_clock::now() + kNoHang;
+             !leftoversCompressed() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(leftoversCompressed());
+    }
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        all += entry.path().extension() == ".gz" ? ReadGz(entry.path()) : Read(entry.path());
+    for (int run = 1; run <= 4; ++run)
+        EXPECT_EQ(Occurrences(all, fmt::format("[Test] run {}\n", run)), 1u) << all;
+}
+
+// What a finished run left uncompressed is compressed at the next start: never over a file
+// already there, past a compression that was killed, and with the time of its lines.
+TEST_F(LogFile, CompressingALeftoverReplacesNothingAndKeepsItsTime) {
+    const std::string raw = "run-20260101-000000-7.log";
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> seed;
+        std::string gz;  // what <raw>.gz holds after
+        bool rawKept;
+        bool warned;
+    };
+    int heldFd = -1;
+    const Case cases[] = {
+        {"a compressed copy of that name is there",
+         [&](const fs::path& folder) { WriteGz(folder / (raw + ".gz"), "an earlier run\n"); },
+         "an earlier run\n", true, true},
+        {"a compression of it was killed",
+         [&](const fs::path& folder) { std::ofstream(folder / (raw + ".gz.tmp")) << "cut"; },
+         "the leftover\n", false, false},
+        {"another instance compresses it",
+         [&](const fs::path& folder) {
+             std::ofstream(folder / (raw + ".gz.tmp")) << "in progress";
+             heldFd = ::open((folder / (raw + ".gz.tmp")).c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+         },
+         "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = folder_ / c.name;
+        fs::create_directory(folder);
+        std::ofstream(folder / raw) << "the leftover\n";
+        fs::last_write_time(folder / raw, dayAgo);
+        c.seed(folder);
+        LogCapture capture;
+        logfile::CleanUp(folder.string(), "run", ".log", 0, true);
+        EXPECT_EQ(fs::exists(folder / raw), c.rawKept);
+        if (c.rawKept) {
+            EXPECT_EQ(Read(folder / raw), "the leftover\n");
+        } else {
+            EXPECT_EQ(fs::last_write_time(folder / (raw + ".gz")), dayAgo);
+        }
+        if (c.gz.empty()) {
+            EXPECT_FALSE(fs::exists(folder / (raw + ".gz")));
+            EXPECT_EQ(Read(folder / (raw + ".gz.tmp")), "in progress");
+        } else {
+            EXPECT_EQ(ReadGz(folder / (raw + ".gz")), c.gz);
+            EXPECT_FALSE(fs::exists(folder / (raw + ".gz.tmp")));
+        }
+        EXPECT_EQ(capture.Count(LogLevel::Warning, "could not be compressed"), c.warned ? 1u : 0u);
+    }
+    if (heldFd >= 0) ::close(heldFd);
+
+    // So the budget ranks it by its run: a day-old leftover goes before an hour-old file.
+    const fs::path folder = folder_ / "budget";
+    fs::create_directory(folder);
+    std::ofstream(folder / raw) << std::string(1000, 'x') << '\n';
+    fs::last_write_time(folder / raw, dayAgo);
+    const std::string newer = "run-20260102-000000-8.log.gz";
+    std::ofstream(folder / newer) << std::string(1000, 'y');
+    fs::last_write_time(folder / newer, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    logfile::CleanUp(folder.string(), "run", ".log", 1010, true);
+    EXPECT_TRUE(fs::exists(folder / newer));
+    EXPECT_FALSE(fs::exists(folder / (raw + ".gz")));
 }
 
 }  // namespace
