@@ -435,6 +435,26 @@ struct LiveWorld {
     }
 };
 
+// A view in a real-time world, connected to a signaling server that has its hello.
+struct LiveSignaling {
+    LiveWorld live;
+    engine::LogCapture log;
+    CameraSignalingServer server;
+    Scene scene;
+
+    LiveSignaling() {
+        LaunchSharedDataManager();
+        scene = BuildView(live.world, nullptr);
+        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
+                                                             std::to_string(server.port()));
+        live.RunUntil([&] { return server.helloReceived(); });
+    }
+    ~LiveSignaling() {
+        live.world.DestroyImmediate(scene.view->gameObject());
+        SharedDataManager::Instance()->ResetData();
+    }
+};
+
 // A message comes in pieces of the receive buffer's size; they are joined up to the bound, and
 // a longer message ends the signaling with one line and a closed connection.
 TEST(WebRTCCamerView, SignalingMessagesAreJoinedUpToTheBound) {
@@ -463,14 +483,8 @@ TEST(WebRTCCamerView, SignalingMessagesAreJoinedUpToTheBound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LiveWorld live;
-        engine::LogCapture log;
-        LaunchSharedDataManager();
-        CameraSignalingServer server;
-        Scene scene = BuildView(live.world, nullptr);
-        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
-                                                             std::to_string(server.port()));
-        live.RunUntil([&] { return server.helloReceived(); });
+        LiveSignaling call;
+        auto& [live, log, server, scene] = call;
         ASSERT_TRUE(server.helloReceived());
         server.SendText(offerOfSize(c.size));
         const auto answered = [&] {
@@ -501,8 +515,6 @@ TEST(WebRTCCamerView, SignalingMessagesAreJoinedUpToTheBound) {
             EXPECT_FALSE(log.Contains("[WebRTC] WebSocket connection closed"));
             EXPECT_TRUE(scene.view->signalingEnded) << "the console must not say connecting";
         }
-        live.world.DestroyImmediate(scene.view->gameObject());
-        SharedDataManager::Instance()->ResetData();
     }
 }
 
@@ -529,14 +541,8 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
     };
     for (const auto& [bad, error] : cases) {
         SCOPED_TRACE(bad.substr(0, 40));
-        LiveWorld live;
-        engine::LogCapture log;
-        LaunchSharedDataManager();
-        CameraSignalingServer server;
-        Scene scene = BuildView(live.world, nullptr);
-        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
-                                                             std::to_string(server.port()));
-        live.RunUntil([&] { return server.helloReceived(); });
+        LiveSignaling call;
+        auto& [live, log, server, scene] = call;
         server.SendText(bad);
         live.RunUntil([&] { return log.Contains(error); });
         EXPECT_EQ(log.Count(LogLevel::Error, error), 1u);
@@ -549,8 +555,6 @@ TEST(WebRTCCamerView, MalformedTextEndsTheLoopAndTheViewKeepsRunning) {
             }
         }
         live.world.Step();
-        live.world.DestroyImmediate(scene.view->gameObject());
-        SharedDataManager::Instance()->ResetData();
     }
 }
 
@@ -588,14 +592,8 @@ TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LiveWorld live;
-        engine::LogCapture log;
-        LaunchSharedDataManager();
-        CameraSignalingServer server;
-        Scene scene = BuildView(live.world, nullptr);
-        SharedDataManager::Instance()->SetWebRtcSignalingUrl("ws://127.0.0.1:" +
-                                                             std::to_string(server.port()));
-        live.RunUntil([&] { return server.helloReceived(); });
+        LiveSignaling call;
+        auto& [live, log, server, scene] = call;
         engine::json::OrderedJson offer;
         offer["type"] = c.type;
         offer["sdp"] = c.sdp;
@@ -628,8 +626,6 @@ TEST(WebRTCCamerView, OfferWithoutVideoIsAnsweredAndShowsNothing) {
         ASSERT_TRUE(scene.view->peerConnection);
         EXPECT_TRUE(scene.view->peerConnection->tracks().empty());
         EXPECT_FALSE(scene.quad->enabled());
-        live.world.DestroyImmediate(scene.view->gameObject());
-        SharedDataManager::Instance()->ResetData();
     }
 }
 

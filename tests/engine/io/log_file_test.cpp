@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "private_tmpfs.hpp"
 #include "stderr_capture.hpp"
 
 namespace engine {
@@ -92,19 +93,7 @@ class RecordingSink : public LogSink {
     std::atomic<int> flushes_{0};
 };
 
-// Mounts a tmpfs at `at`, seen by this thread and the threads it starts (a mount namespace
-// of its own), so nothing stays mounted if the test dies; "" or why it cannot.
-std::string MountPrivateTmpfs(const fs::path& at, const char* options) {
-    const auto failed = [](const char* step) {
-        return std::string(step) + ": " + std::strerror(errno);
-    };
-    if (::unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return failed("make / private");
-    fs::create_directories(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return failed("mount tmpfs");
-    return "";
-}
+using teleop::testing::MountPrivateTmpfs;
 
 struct Unmount {
     fs::path at;

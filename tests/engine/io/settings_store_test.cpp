@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "engine/io/log.hpp"
+#include "private_tmpfs.hpp"
 
 namespace engine {
 namespace {
@@ -638,19 +639,7 @@ TEST_F(SettingsStoreTest, FinishGivesUpOnAHungWriteAndTellsTheOperatorOnce) {
     EXPECT_EQ(SettingsStore(file_).GetString("k"), "at quit");
 }
 
-// Mounts a tmpfs at `at`, seen by this thread only (a mount namespace of its own),
-// so nothing stays mounted if the test dies; "" or why it cannot.
-std::string MountPrivateTmpfs(const fs::path& at, const char* options) {
-    const auto failed = [](const char* step) {
-        return std::string(step) + ": " + std::strerror(errno);
-    };
-    if (::unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return failed("make / private");
-    fs::create_directories(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return failed("mount tmpfs");
-    return "";
-}
+using teleop::testing::MountPrivateTmpfs;
 
 // On a file system that is read-only or full, a save fails without touching the
 // stored file, leaves no temporary, and the operator is told once with the reason.
