@@ -18,6 +18,7 @@
 
 #include "engine/core/time.hpp"
 #include "engine/rtc/gst_runtime.hpp"
+#include "engine/rtc/gst_sdp.hpp"
 
 namespace engine::rtc {
 
@@ -182,14 +183,8 @@ bool IsProfileLevelId(const std::string& value) {
 // all), and a sender reads an answer without one as Baseline level 1.0, 176x144. Each
 // answered H.264 format names the offer's profile and level for its payload type.
 void NameH264ProfileLevels(GstSDPMessage* answer, const std::string& offerText) {
-    if (offerText.empty()) return;
-    GstSDPMessage* offer = nullptr;
-    gst_sdp_message_new(&offer);
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(offerText.data()),
-                                     static_cast<guint>(offerText.size()), offer) != GST_SDP_OK) {
-        gst_sdp_message_free(offer);
-        return;
-    }
+    GstSDPMessage* offer = ParseSdp(offerText);
+    if (offer == nullptr) return;
     const guint medias =
         std::min(gst_sdp_message_medias_len(answer), gst_sdp_message_medias_len(offer));
     for (guint m = 0; m < medias; ++m) {
@@ -473,15 +468,9 @@ void RtcPeerConnection::SetRemoteDescription(const RtcSessionDescription& descri
 
 void RtcPeerConnection::SetDescription(const char* signal, const RtcSessionDescription& description,
                                        Done done) {
-    GstSDPMessage* sdp = nullptr;
-    gst_sdp_message_new(&sdp);
-    // The parser asserts on an empty text.
-    if (description.sdp.empty() ||
-        gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(description.sdp.data()),
-                                     static_cast<guint>(description.sdp.size()),
-                                     sdp) != GST_SDP_OK ||
-        gst_sdp_message_medias_len(sdp) == 0) {
-        gst_sdp_message_free(sdp);
+    GstSDPMessage* sdp = ParseSdp(description.sdp);
+    if (sdp == nullptr || gst_sdp_message_medias_len(sdp) == 0) {
+        if (sdp != nullptr) gst_sdp_message_free(sdp);
         core_->Push([done](RtcPeerConnection&) {
             if (done) done("the session description does not parse");
         });

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "engine/rtc/gst_runtime.hpp"
+#include "engine/rtc/gst_sdp.hpp"
 #include "engine/rtc/rtc_types.hpp"
 
 namespace engine::rtc {
@@ -293,13 +294,8 @@ std::uint64_t RtcTestSender::retransmissionsSent() const {
 }
 
 void RtcTestSender::SetRemoteAnswer(const std::string& sdp) {
-    GstSDPMessage* message = nullptr;
-    gst_sdp_message_new(&message);
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(sdp.data()),
-                                     static_cast<guint>(sdp.size()), message) != GST_SDP_OK) {
-        gst_sdp_message_free(message);
-        return;
-    }
+    GstSDPMessage* message = ParseSdp(sdp);
+    if (message == nullptr) return;
     GstWebRTCSessionDescription* answer =
         gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, message);
     g_signal_emit_by_name(core_->webrtc, "set-remote-description", answer, nullptr);
