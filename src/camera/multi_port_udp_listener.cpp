@@ -73,7 +73,9 @@ void MultiPortUdpListener::InitializeUdpClients() {
             socket = std::make_shared<engine::UdpSocket>();
             socket->Bind(static_cast<std::uint16_t>(port));
         } catch (const engine::SocketError& error) {
-            engine::Log::Error("[tovin] Failed to initialize UDP client on port {0}: {1}", port,
+            // Most often another instance holds the port: the operator must know why no
+            // camera may show.
+            engine::Log::Alert("[tovin] Failed to initialize UDP client on port {0}: {1}", port,
                                error.what());
             if (socket) socket->Close();
             continue;

@@ -75,7 +75,9 @@ void UIRobotServer::StartBroadcastListener() {
         Log::Info("Started listening for broadcasts on port {}", broadcastPort);
     } catch (const std::exception& failure) {
         broadcastListener_.reset();
-        Log::Error("Failed to start broadcast listener: {}", failure.what());
+        // Most often another instance holds the port: without the terminal line the
+        // operator would only see an empty robot list.
+        Log::Alert("Failed to start broadcast listener: {}", failure.what());
     }
 }
 

@@ -11,6 +11,8 @@
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
 #include "engine/io/log_limits.hpp"
+#include "quiet_terminal.hpp"
+#include "stderr_capture.hpp"
 #include "tests/engine/net/private_network.hpp"
 
 namespace teleop {
@@ -210,7 +212,12 @@ TEST_F(AnnouncementListener, TakenPortIsLoggedAndTheOthersListen) {
     InNamespace([&] {
         engine::UdpSocket squatter;
         squatter.Bind(10033);
+        teleop::testing::QuietTerminal quiet;
+        teleop::testing::StderrCapture terminal;
         auto& listener = AddListener();
+        EXPECT_NE(terminal.Text().find("[tovin] Failed to initialize UDP client on port 10033: "),
+                  std::string::npos)
+            << "the operator is told";
         EXPECT_EQ(listener.udpClients.size(), 10u);
         EXPECT_EQ(listener.receiveThreads.size(), 10u);
         EXPECT_EQ(log_.Count(LogLevel::Error, "[tovin] Failed to initialize UDP client on port "),

@@ -7,6 +7,8 @@
 #include "engine/core/test_world.hpp"
 #include "engine/io/log.hpp"
 #include "engine/io/log_limits.hpp"
+#include "quiet_terminal.hpp"
+#include "stderr_capture.hpp"
 
 namespace teleop::test {
 namespace {
@@ -188,9 +190,13 @@ TEST(Discovery, LinesOfOneSenderAreRateLimited) {
 TEST(Discovery, APortInUseLeavesDiscoveryOffAndDestroyReleasesIt) {
     LogCapture log;
     DiscoveryScene scene(4);
+    teleop::testing::QuietTerminal quiet;
+    teleop::testing::StderrCapture terminal;
     DiscoveryPanel second(scene.world.world(), DiscoveryAddress(4));
     scene.world.Frame(kDt);
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed to start broadcast listener: "), 1u);
+    EXPECT_NE(terminal.Text().find("Failed to start broadcast listener: "), std::string::npos)
+        << "the operator is told why the list stays empty";
     EXPECT_FALSE(second.server->IsListening());
     EXPECT_TRUE(scene.panel.server->IsListening());
 

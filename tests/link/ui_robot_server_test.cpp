@@ -18,6 +18,7 @@
 #include "link/high_frequency_sampler.hpp"
 #include "link/ping_color_monitor.hpp"
 #include "overlays/energy_bar_manager.hpp"
+#include "quiet_terminal.hpp"
 #include "robot-sim/robot_sim.hpp"
 #include "sampler_scene.hpp"
 
@@ -223,14 +224,7 @@ TEST(UIRobotServerRoad, ConnectTeleoperateStopAndDisconnectAgainstTheRobot) {
     panel.connect->Click();
 }
 
-// The log as the app sets it up with a file: the terminal shows only alerts.
-struct QuietTerminal {
-    QuietTerminal() {
-        EXPECT_EQ(engine::Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false}),
-                  "");
-    }
-    ~QuietTerminal() { engine::Log::Shutdown(); }
-};
+using teleop::testing::QuietTerminal;
 
 // The link sends over IPv4 to a dotted address and looks no name up. A robot whose
 // broadcast gives anything else stays listed, but connecting to it is refused in one
