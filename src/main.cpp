@@ -43,13 +43,13 @@ int main(int argc, char** argv) {
     const teleop::host::HostLog log =
         teleop::host::ConfigureHostLog(options.logFile, options.logToStderr);
     if (!log.ok) {
-        std::fprintf(stderr, "teleop-operator: %s\n", log.problem.c_str());
+        std::fputs(teleop::host::StartText(log).c_str(), stderr);
         return 2;
     }
     if (log.path.empty()) {
-        std::fprintf(stderr, "teleop-operator: warning: %s\n", log.problem.c_str());
+        std::fputs(teleop::host::StartText(log).c_str(), stderr);
     } else {
-        std::printf("teleop-operator: log in %s\n", log.path.c_str());
+        std::fputs(teleop::host::StartText(log).c_str(), stdout);
         // Snapshots go next to the log actually in use.
         options.logFile = log.path;
     }

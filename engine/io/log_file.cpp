@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/thread/background_thread.hpp"
 
 namespace engine::logfile {
@@ -39,6 +40,13 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 
 std::string Errno(int error = errno) {
     return std::strerror(error);
+}
+
+// A path for a line of the log or the terminal: it comes from the environment or the
+// command line (a home folder in a legacy encoding, a control character), and the log and
+// the terminal stay UTF-8.
+std::string Shown(const std::string& path) {
+    return EscapeControl(path);
 }
 
 std::string Stamp(std::time_t time) {
@@ -225,7 +233,7 @@ bool Compress(const std::string& path, int fd, std::string* error) {
     }
     // Never over a file already there (an earlier run's of the same name): the raw one stays.
     if (ok && !RenameNoReplace(partial, target)) {
-        *error = target + ": " + Errno();
+        *error = Shown(target) + ": " + Errno();
         ok = false;
     }
     if (!ok) {
@@ -301,7 +309,7 @@ class Archiver {
                 std::string error;
                 if (compress_ && !Compress(job.path, job.fd, &error))
                     Log::Warning("[Log] {0} could not be compressed ({1}); it is kept as it is",
-                                 job.path, error);
+                                 Shown(job.path), error);
                 ::close(job.fd);
             }
             CleanUp(folder_, stem_, ext_, budget_, compress_);
@@ -402,7 +410,7 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         if (lost_ > 0)
             head += Line(spdlog::level::warn,
                          fmt::format("[Log] {0} can be written again; {1} lines were lost ({2})",
-                                     path_, lost_, reason_));
+                                     Shown(path_), lost_, reason_));
         const bool hasNote = head.size() > noteStart;
         std::string error;
         const std::size_t headDone = WriteSome(fd_, head, &error);
@@ -440,7 +448,7 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         struct stat status {};
         if (::fstat(fd_, &status) == 0) size_ = static_cast<std::size_t>(status.st_size);
         reason_ = error;
-        failure_ = path_ + ": " + error;
+        failure_ = Shown(path_) + ": " + error;
         if (!failing_) {
             failing_ = true;
             Tell(fmt::format("cannot write {0}; log lines are lost until it can be written again",
@@ -459,7 +467,7 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
             nextAttempt_ = size_ + maxFileBytes_ / 4;
             buffer_ += Line(spdlog::level::err,
                             fmt::format("[Log] cannot start the log file {0}: {1}; {2} goes on",
-                                        next, error, path_));
+                                        Shown(next), error, Shown(path_)));
             return;
         }
         if (keepFirst_ && index_ == 1) {
@@ -552,7 +560,7 @@ std::size_t CleanUp(const std::string& folder, const std::string& stem, const st
                     compressed = true;
                 } else {
                     Log::Warning("[Log] {0} could not be compressed ({1}); it is kept as it is",
-                                 f.path, problem);
+                                 Shown(f.path), problem);
                 }
             }
             ::close(fd);

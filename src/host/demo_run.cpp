@@ -10,6 +10,7 @@
 #include "camera/web_rtc_camer_view.hpp"
 #include "engine/core/world.hpp"
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/texture.hpp"
@@ -111,7 +112,8 @@ std::string DemoReport::Text() const {
     text += fmt::format("  item records      {}\n", records.empty() ? "-" : records);
     text += fmt::format("  item set          {}\n", itemSet.empty() ? "-" : itemSet);
     text += fmt::format("  video             {}\n", videoLine.empty() ? "-" : videoLine);
-    if (!snapshot.empty()) text += fmt::format("  last frame        {}\n", snapshot);
+    if (!snapshot.empty())
+        text += fmt::format("  last frame        {}\n", engine::EscapeControl(snapshot));
     std::size_t done = 0;
     for (const auto& step : steps) done += step.done ? 1 : 0;
     text +=

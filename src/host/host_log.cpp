@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/io/log.hpp"
+#include "engine/io/log_limits.hpp"
 #include "engine/io/user_folders.hpp"
 
 namespace teleop::host {
@@ -23,6 +24,13 @@ std::string DefaultLogPath(std::string* problem) {
     const std::filesystem::path folder =
         engine::AppFolder("XDG_STATE_HOME", ".local/state", problem);
     return folder.empty() ? std::string() : (folder / "teleop-operator.log").string();
+}
+
+std::string StartText(const HostLog& log) {
+    if (!log.ok) return "teleop-operator: " + engine::EscapeControl(log.problem) + "\n";
+    if (log.path.empty())
+        return "teleop-operator: warning: " + engine::EscapeControl(log.problem) + "\n";
+    return "teleop-operator: log in " + engine::EscapeControl(log.path) + "\n";
 }
 
 HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr) {

@@ -16,6 +16,12 @@ struct HostLog {
 // used the log goes to stderr instead, at the terminal's level.
 HostLog ConfigureHostLog(const std::string& requestedPath, bool mirrorToStderr);
 
+// What the terminal is told at the start about the log, one line: where it is, or why it
+// is not in a file. The path comes from the environment or the command line (a home
+// folder in a legacy encoding, a control character in a variable): it is escaped, so the
+// line is UTF-8 and cannot drive the terminal.
+std::string StartText(const HostLog& log);
+
 // $XDG_STATE_HOME/teleop-operator/teleop-operator.log, else the same under
 // ~/.local/state; empty (with `problem` set) when neither folder is known. Each run
 // writes teleop-operator-<start>-<pid>.log there.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/io/log_limits.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "host/operator_console.hpp"
 
@@ -91,7 +92,8 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.logFile = *next;
             ++i;
         } else {
-            return fail("unknown option " + arg);
+            // Typed text on the terminal: escaped and cut, as the console echoes it.
+            return fail("unknown option " + engine::CutText(arg, 60));
         }
     }
     if (options.shortDemo) options.demo = true;

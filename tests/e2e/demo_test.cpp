@@ -61,6 +61,17 @@ TEST(Demo, ScriptedOperatorWalksTheWholeRoadOnLoopback) {
     EXPECT_EQ(report.videoFrames, 0u);
 }
 
+// The snapshot lies beside the log, under a home folder that may not be UTF-8.
+TEST(Demo, TheReportShowsTheSnapshotPathEscaped) {
+    DemoReport report;
+    report.snapshot = "/home/j\xfcrgen\x1b[31m/teleop-snapshot.png";
+    const std::string text = report.Text();
+    EXPECT_NE(text.find("  last frame        /home/j\\xfcrgen\\x1b[31m/teleop-snapshot.png\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 // The demo saves the last frame it showed: the robot's test pattern of colour bars.
 TEST(WebRTCCamerView, DemoShowsTheRobotCameraOnTheQuadAndSavesItsLastFrame) {
     const engine::testing::TempFolder temp("demo-snapshot");

@@ -251,6 +251,40 @@ TEST_F(HostLogTest, UnusableDefaultFileFallsBackToStderr) {
     }
 }
 
+// The start line names the log's path, which comes from the environment or the command
+// line: a home folder in a legacy encoding or a control character is shown escaped.
+TEST_F(HostLogTest, TheStartLineShowsAPathThatIsNotUtf8Escaped) {
+    const std::string odd = "j\xfcrgen\x1b[31m";
+    const std::string shown = "j\\xfcrgen\\x1b[31m";
+    const fs::path home = folder_ / odd;
+    fs::create_directories(home);
+    std::ofstream(home / "plain") << "x";
+    struct Case {
+        const char* name;
+        std::string requested;
+        std::string stateHome;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"log in a file", "", home.string(), "teleop-operator: log in "},
+        {"requested file unusable", (home / "plain/x.log").string(), home.string(),
+         "teleop-operator: cannot open the log file "},
+        {"default file unusable", "", (home / "plain").string(),
+         "teleop-operator: warning: cannot open the log file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment environment;
+        environment.Set("XDG_STATE_HOME", c.stateHome.c_str());
+        const std::string text = StartText(ConfigureHostLog(c.requested, false));
+        engine::Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false});
+        EXPECT_TRUE(text.starts_with(c.starts + (folder_ / shown).string())) << text;
+        EXPECT_EQ(text.find('\xfc'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    }
+}
+
 // An alert is written to the terminal at once; the log's own mirror of the terminal,
 // behind the writer thread, leaves it out.
 TEST_F(HostLogTest, AnAlertShowsOnceOnTheTerminal) {

@@ -40,6 +40,18 @@ TEST(HostOptions, ChecksEveryValue) {
     }
 }
 
+// An option pasted from a legacy terminal, or a long run of junk, is echoed escaped and cut.
+TEST(HostOptions, AnUnknownOptionIsEchoedEscapedAndCut) {
+    const ParsedOptions parsed =
+        ParseHostOptions({"--r\xe4te\x1b[2J\xe2\x80\xae" + std::string(100000, 'x')});
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_TRUE(
+        parsed.message.starts_with("teleop-operator: unknown option --r\\xe4te\\x1b[2J\\u202exxx"))
+        << parsed.message;
+    EXPECT_TRUE(parsed.message.ends_with("x… (see --help)")) << parsed.message;
+    EXPECT_LT(parsed.message.size(), 120u);
+}
+
 TEST(HostOptions, ReadsTheValuesAndExplainsTheConsole) {
     const ParsedOptions parsed = ParseHostOptions(
         {"--short", "--rate", "90", "--robot-address", "127.0.0.9", "--log-file", "/tmp/x.log"});

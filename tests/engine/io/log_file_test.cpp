@@ -575,6 +575,59 @@ TEST_F(LogFile, AFullDiskIsToldAtOnceAndTheFileSaysWhatWasLostOnceItTakesLinesAg
     EXPECT_EQ(noteAt, 10u);
 }
 
+// The log's own lines name its path, which comes from the environment or the command line:
+// a folder in a legacy encoding or with a control character is shown escaped, on the
+// terminal and in the file.
+TEST_F(LogFile, ItsOwnLinesShowAPathThatIsNotUtf8Escaped) {
+    const std::string odd = "j\xfcrgen\x1b[31m";
+    const std::string shown = (folder_ / "j\\xfcrgen\\x1b[31m").string();
+    const fs::path disk = folder_ / odd;
+    if (const std::string problem = MountPrivateTmpfs(disk, "size=64k"); !problem.empty())
+        GTEST_SKIP() << "needs root allowed to mount a tmpfs in its own namespace: " << problem;
+    Unmount unmount{disk};
+    ASSERT_EQ(Log::Configure({.filePath = (disk / "run.log").string(),
+                              .mirrorToStderr = false,
+                              .async = false,
+                              .runFileNames = true,
+                              .maxFileBytes = 500,
+                              .compress = false}),
+              "");
+    const std::string first = fs::path(Log::FilePath()).filename().string();
+    const fs::path next = disk / (fs::path(first).stem().string() + ".2.log");
+    fs::create_directory(next);  // the next file cannot be started
+    for (int i = 0; i < 10; ++i) Log::Info("[Test] line {:02}", i);
+    Log::Flush();
+    std::string told;
+    {
+        StderrCapture terminal;
+        const fs::path filler = FillUp(disk);
+        for (int i = 0; i < 200; ++i) Log::Info("[Test] lost {:03}", i);
+        Log::Flush();
+        fs::remove(filler);
+        Log::Info("[Test] after");
+        Log::Configure({.filePath = "", .mirrorToStderr = false, .async = false});
+        told = terminal.Text();
+    }
+    const std::string text = Read(disk / first);
+    for (const std::string& lines : {told, text}) {
+        EXPECT_EQ(lines.find('\xfc'), std::string::npos) << lines;
+        EXPECT_EQ(lines.find('\x1b'), std::string::npos) << lines;
+    }
+    EXPECT_NE(told.find("cannot write " + shown + "/" + first + ": No space left on device"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("log lines were lost: " + shown + "/" + first + ": "), std::string::npos)
+        << told;
+    EXPECT_NE(
+        text.find("[Log] cannot start the log file " + shown + "/" + next.filename().string() +
+                  ": File exists; " + shown + "/" + first + " goes on\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[Log] " + shown + "/" + first + " can be written again; "),
+              std::string::npos)
+        << text;
+}
+
 // The file's failures are reported by the sink itself: a synchronous log, which writes on
 // the caller's thread with the sinks locked, goes on.
 TEST_F(LogFile, ASynchronousLogWhoseFileFailsGoesOn) {
