@@ -151,10 +151,19 @@ std::string WritePngFile(const fs::path& path, int width, int height,
     image.flags = PNG_IMAGE_FLAG_FAST;
     // A negative stride walks the buffer from its last row: bottom-up rows come out upright.
     const auto stride = static_cast<png_int_32>(rowBytes);
+    errno = 0;
     const int written = png_image_write_to_stdio(
         &image, file, 0, rgba.data(), rows == PngRows::BottomUp ? -stride : stride, nullptr);
+    const int writeError = errno;
     std::string failure;
-    if (written == 0) failure = image.message[0] != '\0' ? image.message : "the encoder failed";
+    if (written == 0) {
+        // The encoder says only "Write Error" when the file did not take the bytes: the
+        // system's reason (a full disk) tells the operator more.
+        if (std::ferror(file) && writeError != 0)
+            failure = std::strerror(writeError);
+        else
+            failure = image.message[0] != '\0' ? image.message : "the encoder failed";
+    }
     png_image_free(&image);
     if (std::fflush(file) != 0 && failure.empty()) failure = std::strerror(errno);
     // On the disk before it takes the name: after a crash the name holds the whole file.

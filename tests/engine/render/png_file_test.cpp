@@ -1,6 +1,7 @@
 #include "engine/render/png_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "private_tmpfs.hpp"
 #include "tests/engine/render/png_test_support.hpp"
 
 namespace engine {
@@ -160,6 +163,35 @@ TEST(PngFile, AWriteKilledMidwayLeavesNoFileAndItsTemporaryGoesOnceStale) {
     EXPECT_FALSE(fs::exists(temporary));
     for (const fs::path& kept : alike) EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_EQ(Entries(folder.path).size(), alike.size() + 2);
+}
+
+// A disk that fills up during the write: the reason is the system's, and neither the name
+// nor a temporary is left.
+TEST(PngFile, AFullDiskNamesItsReasonAndLeavesNothing) {
+    const testing::TempFolder folder("png-full");
+    const fs::path disk = folder.path / "disk";
+    std::string why;
+    std::vector<fs::path> left;
+    // In a thread of its own: the mount is seen by that thread only.
+    std::thread([&] {
+        if (const std::string problem = teleop::testing::MountPrivateTmpfs(disk, "size=16k");
+            !problem.empty()) {
+            why = "skip: " + problem;
+            return;
+        }
+        std::vector<std::uint8_t> noise(128 * 128 * 4);
+        std::uint32_t state = 7;
+        for (std::uint8_t& byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        why = WritePngFile(disk / "full.png", 128, 128, noise, PngRows::TopDown);
+        left = Entries(disk);
+        ::umount2(disk.c_str(), MNT_DETACH);
+    }).join();
+    if (why.starts_with("skip: ")) GTEST_SKIP() << "needs root to mount a tmpfs: " << why;
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    EXPECT_TRUE(left.empty());
 }
 
 }  // namespace
