@@ -174,7 +174,7 @@ std::size_t WriteSome(int fd, std::string_view data, std::string* error) {
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
     // A file system without the flag: a hard link refuses an existing name as well.
     if (::link(from.c_str(), to.c_str()) != 0) return false;
     ::unlink(from.c_str());
@@ -648,8 +648,7 @@ Opened Open(const Options& options) {
                         errno = EEXIST;
                         continue;
                     }
-                    moved = ::renameat2(AT_FDCWD, options.path.c_str(), AT_FDCWD, aside.c_str(),
-                                        RENAME_NOREPLACE);
+                    moved = RenameNoReplace(options.path, aside) ? 0 : -1;
                     if (moved != 0 && errno != EEXIST) break;
                 }
                 const int moveError = errno;
