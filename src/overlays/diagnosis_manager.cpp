@@ -41,6 +41,7 @@ void DiagnosisManager::Awake() {
 
 void DiagnosisManager::OnDestroy() {
     StopRoutine(timeoutRoutine_);
+    StopRoutine(stopAnswerRoutine_);
     RemoveEventListeners();
     componentStateManager_.Clear();
 }
@@ -106,6 +107,8 @@ void DiagnosisManager::StartDiagnosis() {
     if (!gameObject().activeInHierarchy()) gameObject().SetActive(true);
     HideOtherComponents();
     ShowProgressUI();
+    // The wait of a stop that a final status answered in this frame is not this one's.
+    StopRoutine(stopAnswerRoutine_);
     StopRoutine(timeoutRoutine_);
     timeoutRoutine_ = StartRoutine(DiagnosisProgressRoutine());
     OnDiagnosisStarted.Invoke();
@@ -138,7 +141,24 @@ void DiagnosisManager::StopDiagnosis() {
         Log::Info("[DiagnosisManager] Stop button disabled to prevent multiple clicks");
     }
     StopRoutine(timeoutRoutine_);
+    StopRoutine(stopAnswerRoutine_);
+    stopAnswerRoutine_ = StartRoutine(StopAnswerRoutine());
     OnDiagnosisStopRequested.Invoke();
+}
+
+// A stop the robot never answers would keep the progress shown and the covered objects
+// (the video) hidden for good, with Diagnose ignored. Once the robot has sent neither a
+// final status nor progress for as long as an unanswered diagnosis may run, the stop
+// ends with the time-out result, which the operator confirms.
+engine::Routine DiagnosisManager::StopAnswerRoutine() {
+    constexpr double limit = DIAGNOSIS_DURATION + DIAGNOSIS_COMPLETION_DELAY;
+    lastProgressTime_ = engine::Time::time();
+    while (isDiagnosing_ && engine::Time::time() - lastProgressTime_ < limit)
+        co_await engine::NextFrame();
+    stopAnswerRoutine_.Reset();
+    if (!isDiagnosing_) co_return;
+    Log::Warning("[DiagnosisManager] The robot did not answer the stop request");
+    ShowDiagnosisResult();
 }
 
 void DiagnosisManager::UpdateDiagnosisProgress(const DelayedDiagnosisResult& result) {
@@ -172,6 +192,7 @@ void DiagnosisManager::UpdateDiagnosisProgress(const DelayedDiagnosisResult& res
             break;
         case IN_PROGRESS: {
             isReceivingExternalProgress_ = true;
+            lastProgressTime_ = engine::Time::time();
             if (!progressController) break;
             const float normalized = NormalizeProgress(result.progress(), log);
             progressController->SetProgress(normalized, false);

@@ -97,10 +97,14 @@ class DiagnosisManager : public engine::Behaviour {
     float NormalizeProgress(double raw, bool log);
     void UpdateProgressText(float normalized);
     engine::Routine DiagnosisProgressRoutine();
+    engine::Routine StopAnswerRoutine();
 
     bool isDiagnosing_ = false;
     bool isReceivingExternalProgress_ = false;
     engine::RoutineHandle timeoutRoutine_;
+    // The wait for the robot's answer to a stop, and when it last showed progress.
+    engine::RoutineHandle stopAnswerRoutine_;
+    double lastProgressTime_ = 0.0;
     double currentMaxProgress_ = 0.0;
     double observedMaxProgress_ = 0.0;
     double observedMinProgress_ = std::numeric_limits<double>::max();

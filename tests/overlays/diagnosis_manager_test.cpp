@@ -243,7 +243,9 @@ TEST(DiagnosisManager, TransitionTable) {
         {S::Running, I::ForceKilledEmpty, S::Idle, nullptr, false, 0, 1, 0},
         {S::StopRequested, I::ForceKilledEmpty, S::Idle, nullptr, false, 0, 1, 1},
         {S::Running, I::SilentTenSeconds, S::ShowingFailure, kTimeout, true, 1, 0, 0},
-        {S::StopRequested, I::SilentTenSeconds, S::StopRequested, nullptr, true, 0, 0, 1},
+        // A stop nobody answers ends with the time-out result: the list comes back at the
+        // confirm, not never.
+        {S::StopRequested, I::SilentTenSeconds, S::ShowingFailure, kTimeout, true, 1, 0, 1},
         {S::Running, I::NotStarted, S::Running, nullptr, true, 0, 0, 0},
         {S::StopRequested, I::OutsideTheEnum, S::StopRequested, nullptr, true, 0, 0, 1},
         {S::ShowingSuccess, I::Confirm, S::Idle, nullptr, false, 1, 0, 0},
@@ -368,6 +370,47 @@ TEST(DiagnosisManager, SilentDiagnosisTimesOutAfterElevenSeconds) {
     EXPECT_EQ(Observe(f), State::ShowingFailure);
     EXPECT_EQ(f.failedLabel->text(), "诊断超时，未收到服务端响应");
     EXPECT_FALSE(f.manager->HasTimeoutRoutine());
+}
+
+// The wait for the answer to a stop: progress from the robot extends it, a final status
+// ends it, and silence ends it with the time-out result 11 s after the last word.
+TEST(DiagnosisManager, AStopTheRobotNeverAnswersEndsWithTheTimeoutResult) {
+    constexpr int kSteps = 20;  // per second, 0.05 s each
+    const auto run = [](DiagnosisFixture& f, int steps) {
+        for (int i = 0; i < steps; ++i) f.world.Frame(1.0 / kSteps);
+    };
+    {
+        DiagnosisFixture f;
+        engine::LogCapture log;
+        f.manager->StartDiagnosis();
+        f.stop->Click();
+        run(f, 10 * kSteps);
+        f.Apply(Report(IN_PROGRESS, 40));  // still measuring: the wait starts again
+        run(f, 10 * kSteps);
+        EXPECT_EQ(Observe(f), State::StopRequested);
+        run(f, 2 * kSteps);
+        EXPECT_EQ(Observe(f), State::ShowingFailure);
+        EXPECT_EQ(f.failedLabel->text(), "诊断超时，未收到服务端响应");
+        EXPECT_TRUE(log.Has(LogLevel::Warning,
+                            "[DiagnosisManager] The robot did not answer the stop request"));
+        EXPECT_EQ(f.completed, 1);
+        f.failedConfirm->Click();
+        EXPECT_TRUE(f.menu->activeSelf()) << "the covered objects come back";
+        EXPECT_FALSE(f.other->activeSelf());
+    }
+    {
+        // Answered, then a new diagnosis at once: the old wait does not end the new one.
+        DiagnosisFixture f;
+        f.manager->StartDiagnosis();
+        f.stop->Click();
+        run(f, 5 * kSteps);
+        f.Apply(Report(FORCE_KILLED));
+        EXPECT_EQ(Observe(f), State::Idle);
+        f.manager->StartDiagnosis();
+        run(f, 8 * kSteps);
+        EXPECT_EQ(Observe(f), State::Running);
+        EXPECT_EQ(f.completed, 0);
+    }
 }
 
 TEST(DiagnosisManager, OneProgressReportWithinTenSecondsDisablesTheTimeout) {

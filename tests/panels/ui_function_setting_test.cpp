@@ -408,7 +408,37 @@ TEST(UIFunctionSettingDiagnosis, UnconfirmedStopIsSentElevenTimesOverTenSeconds)
                         "[UIFunctionSetting] DelayedDiagnosisRetryRoutine ended - run: False, "
                         "isDiagnosisRunning: False, shouldStopSendingCommands: True"));
     EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning());
-    EXPECT_TRUE(f.diagnosis->IsDiagnosing()) << "the overlay stays in its stop-requested state";
+    // The overlay gives up on the answer a second later: the time-out result, whose
+    // confirm brings the covered objects back.
+    EXPECT_FALSE(f.diagnosis->IsDiagnosing());
+    EXPECT_TRUE(f.failedPanel->activeSelf());
+    EXPECT_FALSE(f.hiddenByDiagnosis->activeSelf());
+    f.failedConfirm->Click();
+    EXPECT_TRUE(f.hiddenByDiagnosis->activeSelf());
+}
+
+// Diagnose pressed while an unanswered stop waits: the overlay keeps the stop's display,
+// and when it gives up on the answer the start resend ends with it, so Diagnose works.
+TEST(UIFunctionSettingDiagnosis, DiagnoseDuringAnUnansweredStopEndsWithTheStopsWait) {
+    FunctionPanelFixture f(21);
+    f.Connect();
+    f.diagnoseButton->Click();
+    f.world.RunFor(0.5, kExactDt);
+    f.stopButton->Click();
+    f.world.RunFor(2.0, kExactDt);
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(f.panel->IsDiagnosisRetryRunning());
+    f.world.RunFor(10.0, kExactDt);
+    EXPECT_FALSE(f.diagnosis->IsDiagnosing());
+    EXPECT_FALSE(f.panel->IsDiagnosisRetryRunning()) << "no start resend without end";
+    f.SettledCount();
+    f.robot.Clear();
+    f.world.RunFor(3.0, kExactDt);
+    EXPECT_EQ(f.Sent([](const VRData& m) { return IsDiagnosisCommand(m, true); }).size(), 0u);
+    f.failedConfirm->Click();
+    f.diagnoseButton->Click();
+    EXPECT_TRUE(f.diagnosis->IsDiagnosing()) << "a new diagnosis starts";
+    EXPECT_TRUE(f.panel->IsDiagnosisRetryRunning());
 }
 
 TEST(UIFunctionSettingDiagnosis, ConfirmedStopEndsTheStopResend) {
