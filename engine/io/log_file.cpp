@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/io/file_ops.hpp"
 #include "engine/io/log.hpp"
-#include "engine/io/log_limits.hpp"
 #include "engine/thread/background_thread.hpp"
 
 namespace engine::logfile {
@@ -40,13 +40,6 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 
 std::string Errno(int error = errno) {
     return std::strerror(error);
-}
-
-// A path for a line of the log or the terminal: it comes from the environment or the
-// command line (a home folder in a legacy encoding, a control character), and the log and
-// the terminal stay UTF-8.
-std::string Shown(const std::string& path) {
-    return EscapeControl(path);
 }
 
 std::string Stamp(std::time_t time) {
@@ -170,17 +163,6 @@ std::size_t WriteSome(int fd, std::string_view data, std::string* error) {
     return done;
 }
 
-// Gives `from` the name `to` unless a file already has it.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    // A file system without the flag: a hard link refuses an existing name as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 // <file>.gz from the held file `fd`; the raw file goes only once the copy is whole.
 bool Compress(const std::string& path, int fd, std::string* error) {
     const std::string target = path + ".gz";
@@ -232,9 +214,11 @@ bool Compress(const std::string& path, int fd, std::string* error) {
         ok = false;
     }
     // Never over a file already there (an earlier run's of the same name): the raw one stays.
-    if (ok && !RenameNoReplace(partial, target)) {
-        *error = Shown(target) + ": " + Errno();
-        ok = false;
+    if (ok) {
+        if (const int renamed = RenameNoReplace(partial, target); renamed != 0) {
+            *error = ShownPath(target) + ": " + Errno(renamed);
+            ok = false;
+        }
     }
     if (!ok) {
         ::unlink(partial.c_str());
@@ -309,7 +293,7 @@ class Archiver {
                 std::string error;
                 if (compress_ && !Compress(job.path, job.fd, &error))
                     Log::Warning("[Log] {0} could not be compressed ({1}); it is kept as it is",
-                                 Shown(job.path), error);
+                                 ShownPath(job.path), error);
                 ::close(job.fd);
             }
             CleanUp(folder_, stem_, ext_, budget_, compress_);
@@ -410,7 +394,7 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         if (lost_ > 0)
             head += Line(spdlog::level::warn,
                          fmt::format("[Log] {0} can be written again; {1} lines were lost ({2})",
-                                     Shown(path_), lost_, reason_));
+                                     ShownPath(path_), lost_, reason_));
         const bool hasNote = head.size() > noteStart;
         std::string error;
         const std::size_t headDone = WriteSome(fd_, head, &error);
@@ -448,7 +432,7 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
         struct stat status {};
         if (::fstat(fd_, &status) == 0) size_ = static_cast<std::size_t>(status.st_size);
         reason_ = error;
-        failure_ = Shown(path_) + ": " + error;
+        failure_ = ShownPath(path_) + ": " + error;
         if (!failing_) {
             failing_ = true;
             Tell(fmt::format("cannot write {0}; log lines are lost until it can be written again",
@@ -467,7 +451,7 @@ class RunFileSink final : public spdlog::sinks::base_sink<std::mutex> {
             nextAttempt_ = size_ + maxFileBytes_ / 4;
             buffer_ += Line(spdlog::level::err,
                             fmt::format("[Log] cannot start the log file {0}: {1}; {2} goes on",
-                                        Shown(next), error, Shown(path_)));
+                                        ShownPath(next), error, ShownPath(path_)));
             return;
         }
         if (keepFirst_ && index_ == 1) {
@@ -560,7 +544,7 @@ std::size_t CleanUp(const std::string& folder, const std::string& stem, const st
                     compressed = true;
                 } else {
                     Log::Warning("[Log] {0} could not be compressed ({1}); it is kept as it is",
-                                 Shown(f.path), problem);
+                                 ShownPath(f.path), problem);
                 }
             }
             ::close(fd);
@@ -637,25 +621,20 @@ Opened Open(const Options& options) {
                 const std::string base =
                     (fs::path(folder) / fmt::format("{}-{}-0", stem, Stamp(status.st_mtime)))
                         .string();
-                int moved = -1;
-                for (int n = 1; n <= 100 && moved != 0; ++n) {
+                int moved = EEXIST;  // 0 once moved, else the last errno
+                for (int n = 1; n <= 100 && moved == EEXIST; ++n) {
                     const std::string aside =
                         n == 1 ? base + ext : fmt::format("{}-{}{}", base, n, ext);
                     // The name is free only when its compressed copy is too: an earlier
                     // file of that name may have been compressed already.
                     struct stat taken {};
-                    if (::lstat((aside + ".gz").c_str(), &taken) == 0) {
-                        errno = EEXIST;
-                        continue;
-                    }
-                    moved = RenameNoReplace(options.path, aside) ? 0 : -1;
-                    if (moved != 0 && errno != EEXIST) break;
+                    if (::lstat((aside + ".gz").c_str(), &taken) == 0) continue;
+                    moved = RenameNoReplace(options.path, aside);
                 }
-                const int moveError = errno;
                 ::close(fd);
                 if (moved != 0) {
                     result.problem = options.path + ": cannot move the previous log aside (" +
-                                     Errno(moveError) + "); it is left as it was";
+                                     Errno(moved) + "); it is left as it was";
                     return result;
                 }
                 fd = CreateHeld(options.path, &error);

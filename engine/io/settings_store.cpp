@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/io/file_ops.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/log.hpp"
 #include "engine/io/log_limits.hpp"
@@ -27,19 +28,11 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
-constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
-
 // Default(), once made: the end of the app only waits for a store that exists.
 std::atomic<SettingsStore*> defaultStore{nullptr};
 
 std::string SystemText(int code) {
     return std::strerror(code);
-}
-
-// A path for a log line: the link's target is whatever the link holds, and the path
-// itself may come from the environment. PATH_MAX bounds every path the system takes.
-std::string Shown(const std::filesystem::path& path) {
-    return CutText(path.string(), 4096);
 }
 
 bool IsLink(const std::filesystem::path& path) {
@@ -56,12 +49,12 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
     std::string pattern = target.string() + ".tmp-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "create a temporary file beside " + Shown(target) + ": " + SystemText(errno);
+        error = "create a temporary file beside " + ShownPath(target) + ": " + SystemText(errno);
         return false;
     }
     temporary = pattern;
     const auto fail = [&](const char* step) {
-        error = std::string(step) + " a temporary file beside " + Shown(target) + ": " +
+        error = std::string(step) + " a temporary file beside " + ShownPath(target) + ": " +
                 SystemText(errno);
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -81,7 +74,7 @@ bool WriteTemporary(const std::filesystem::path& target, const std::string& text
     if (mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(mode));
     if (::fsync(fd) != 0) return fail("fsync");
     if (::close(fd) != 0) {
-        error = "close a temporary file beside " + Shown(target) + ": " + SystemText(errno);
+        error = "close a temporary file beside " + ShownPath(target) + ": " + SystemText(errno);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -137,20 +130,11 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 // Temporaries a killed save left behind. Only old ones: a fresh one may belong to
 // another instance saving right now.
-void RemoveStaleTemporaries(const std::filesystem::path& target) {
-    std::error_code error;
+void RemoveStaleTemporariesOf(const std::filesystem::path& target) {
     const std::string prefix = target.filename().string() + ".tmp-";
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (const auto& entry : std::filesystem::directory_iterator(
-             target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(),
-             error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) continue;
-        if (!entry.is_regular_file(error)) continue;
-        const auto modified = entry.last_write_time(error);
-        if (!error && now - modified > kStaleTemporaryAge)
-            std::filesystem::remove(entry.path(), error);
-    }
+    RemoveStaleTemporaries(target.parent_path(), [&prefix](std::string_view name) {
+        return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+    });
 }
 
 // Replaces `file` by one holding `entries`; "" when it worked, else why not.
@@ -167,16 +151,16 @@ std::string WriteSettings(const std::filesystem::path& file,
     struct stat info {};
     const bool present = ::stat(target.c_str(), &info) == 0;
     if (!notReplaced.empty()) return notReplaced;
-    if (present && !S_ISREG(info.st_mode)) return Shown(target) + " is not a regular file";
+    if (present && !S_ISREG(info.st_mode)) return ShownPath(target) + " is not a regular file";
     std::error_code code;
     if (!folder.empty()) std::filesystem::create_directories(folder, code);
-    if (code) return "create " + Shown(folder) + ": " + code.message();
+    if (code) return "create " + ShownPath(folder) + ": " + code.message();
     const int mode = present ? static_cast<int>(info.st_mode & 0777) : -1;
     std::string error;
     std::filesystem::path temporary;
     if (!WriteTemporary(target, text, mode, temporary, error)) return error;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "rename to " + Shown(target) + ": " + SystemText(errno);
+        error = "rename to " + ShownPath(target) + ": " + SystemText(errno);
         ::unlink(temporary.c_str());
         return error;
     }
@@ -255,10 +239,10 @@ void SettingsStore::Core::Report(const std::string& error) {
     // a save that keeps failing for the same reason is told once.
     if (error != toldFailure) {
         toldFailure = error;
-        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved", Shown(file),
-                   error);
+        Log::Alert("[Settings] Failed to save {0}: {1}; the settings were not saved",
+                   ShownPath(file), error);
     } else {
-        Log::Error("[Settings] Failed to save {0}: {1}", Shown(file), error);
+        Log::Error("[Settings] Failed to save {0}: {1}", ShownPath(file), error);
     }
 }
 
@@ -310,23 +294,23 @@ void SettingsStore::Load() {
         Log::Alert(
             "[Settings] {0} links to {1}, which does not read as a settings file ({2}); it is "
             "left alone, and the settings are kept in memory only and will be lost at exit",
-            Shown(file_), Shown(target), QuoteBounded(why));
+            ShownPath(file_), ShownPath(target), QuoteBounded(why));
     };
-    if (!linked) RemoveStaleTemporaries(target);
+    if (!linked) RemoveStaleTemporariesOf(target);
     // Non-blocking: a FIFO at the path must not hold up the start.
     const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
             // Nothing there to lose: a dangling link is where the settings are to go.
-            if (linked) RemoveStaleTemporaries(target);
-            Log::Info("[Settings] No settings file at {0}; starting empty", Shown(file_));
+            if (linked) RemoveStaleTemporariesOf(target);
+            Log::Info("[Settings] No settings file at {0}; starting empty", ShownPath(file_));
         } else if (linked) {
             leaveAlone("it could not be read: " + SystemText(error));
         } else {
             // What cannot be read is not replaced either: it may hold settings.
             core_->notReplaced = "it could not be read (" + SystemText(error) + ")";
-            Log::Warning("[Settings] Cannot read {0} ({1}); starting empty", Shown(file_),
+            Log::Warning("[Settings] Cannot read {0} ({1}); starting empty", ShownPath(file_),
                          SystemText(error));
         }
         return;
@@ -341,7 +325,7 @@ void SettingsStore::Load() {
         if (linked)
             leaveAlone("it is not a regular file");
         else
-            Log::Warning("[Settings] {0} is not a regular file; starting empty", Shown(file_));
+            Log::Warning("[Settings] {0} is not a regular file; starting empty", ShownPath(file_));
         return;
     } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
         problem = TooLargeText();
@@ -361,7 +345,7 @@ void SettingsStore::Load() {
                     ++skipped;
             }
             if (skipped == 0) {
-                if (linked) RemoveStaleTemporaries(target);
+                if (linked) RemoveStaleTemporariesOf(target);
                 return;
             }
             // This store writes strings only: a link's target with more is someone else's.
@@ -370,7 +354,7 @@ void SettingsStore::Load() {
                 return;
             }
             Log::Warning("[Settings] {0}: skipped {1} entries that are not strings; {2}",
-                         Shown(file_), skipped, KeepAside(target));
+                         ShownPath(file_), skipped, KeepAside(target));
             return;
         } catch (const std::exception& failure) {
             problem = failure.what();
@@ -382,8 +366,8 @@ void SettingsStore::Load() {
     }
     values_.clear();
     // The parser's reason quotes the file.
-    Log::Warning("[Settings] Corrupt settings file {0} ({1}); starting empty; {2}", Shown(file_),
-                 QuoteBounded(problem), KeepAside(target));
+    Log::Warning("[Settings] Corrupt settings file {0} ({1}); starting empty; {2}",
+                 ShownPath(file_), QuoteBounded(problem), KeepAside(target));
 }
 
 std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
@@ -399,7 +383,8 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
         std::filesystem::path kept = target;
         kept += ".corrupt-" + std::string(stamp);
         if (attempt > 0) kept += "-" + std::to_string(attempt);
-        if (::link(target.c_str(), kept.c_str()) == 0) return "the file is kept as " + Shown(kept);
+        if (::link(target.c_str(), kept.c_str()) == 0)
+            return "the file is kept as " + ShownPath(kept);
         if (errno == EEXIST) continue;
         if (errno == ENOENT) return "no file was there to keep";
         // No hard links here: move it aside instead.
@@ -407,7 +392,7 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
             std::error_code exists;
             if (std::filesystem::exists(kept, exists)) continue;
             if (::rename(target.c_str(), kept.c_str()) == 0)
-                return "the file is kept as " + Shown(kept);
+                return "the file is kept as " + ShownPath(kept);
         }
         failure = SystemText(errno);
         break;
@@ -468,7 +453,7 @@ void SettingsStore::Save() {
     } catch (const std::system_error& failure) {
         // No thread to be had: written here rather than lost; the next save tries again.
         Log::Error("[Settings] No writer thread for {0} ({1}); saving on the caller's thread",
-                   Shown(file_), failure.what());
+                   ShownPath(file_), failure.what());
         std::unique_lock lock(core_->mutex);
         core_->running = false;
         if (core_->pending) core_->WritePending(lock);
@@ -504,7 +489,7 @@ bool SettingsStore::Finish(std::chrono::milliseconds wait) {
         core_->abandoned = true;
     }
     Log::Alert("[Settings] The settings were not saved to {0}: the disk does not answer",
-               Shown(file_));
+               ShownPath(file_));
     return false;
 }
 

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string_view>
-#include <system_error>
+
+#include "engine/io/file_ops.hpp"
 
 namespace engine {
 namespace {
@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemporaryTag = ".pngtmp-";
 constexpr std::size_t kRandomChars = 6;
 constexpr std::size_t kMaxNameBytes = 255;
-// A younger temporary may be another instance's write in progress.
-constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
 
 std::string Why(const fs::path& path, const std::string& reason) {
     return fmt::format("cannot write {}: {}", path.string(), reason);
@@ -40,21 +38,6 @@ bool IsTemporaryName(std::string_view name) {
         if (!alphanumeric) return false;
     }
     return true;
-}
-
-// Temporaries that a write cut short (a disk that stopped answering until quit, a kill)
-// left in the folder.
-void RemoveStaleTemporaries(const fs::path& folder) {
-    std::error_code error;
-    const auto now = fs::file_time_type::clock::now();
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (!IsTemporaryName(entry->path().filename().native())) continue;
-        std::error_code code;
-        if (!fs::is_regular_file(entry->symlink_status(code))) continue;
-        const auto modified = entry->last_write_time(code);
-        if (!code && now - modified > kStaleTemporaryAge) fs::remove(entry->path(), code);
-    }
 }
 
 // A new file of a random name beside `path`, open for writing (-1 and errno when none).
@@ -84,19 +67,6 @@ std::string TakenText(const fs::path& path) {
     return "the file exists (nothing was overwritten)";
 }
 
-// Gives the whole file at `temporary` the name `path`, unless something holds that name
-// by now; "" or the errno.
-int TakeName(const fs::path& temporary, const fs::path& path) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // No such rename on this file system: a second name, which link refuses to take
-    // from an existing file, then the temporary one goes.
-    if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
-    ::unlink(temporary.c_str());
-    return 0;
-}
-
 // Makes the new name itself durable.
 void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -124,7 +94,7 @@ std::string WritePngFile(const fs::path& path, int width, int height,
     if (::lstat(path.c_str(), &info) == 0) return Why(path, TakenText(path));
 
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    RemoveStaleTemporaries(folder);
+    RemoveStaleTemporaries(folder, IsTemporaryName);
     // Written under a temporary name and renamed when whole: a write cut short leaves
     // nothing under the name.
     fs::path temporary;
@@ -170,7 +140,7 @@ std::string WritePngFile(const fs::path& path, int width, int height,
     if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
     if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
     if (failure.empty()) {
-        if (const int error = TakeName(temporary, path); error != 0) {
+        if (const int error = RenameNoReplace(temporary, path); error != 0) {
             failure = error == EEXIST ? TakenText(path) : std::strerror(error);
         }
     }
