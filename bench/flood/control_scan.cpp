@@ -24,13 +24,6 @@ std::string Escaped(std::string_view bytes) {
     return text;
 }
 
-char32_t CodePoint(std::string_view sequence) {
-    char32_t point = static_cast<unsigned char>(sequence[0]) & (0x7F >> sequence.size());
-    for (std::size_t k = 1; k < sequence.size(); ++k)
-        point = point << 6 | (static_cast<unsigned char>(sequence[k]) & 0x3F);
-    return point;
-}
-
 bool Bidi(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
            (c >= 0x2066 && c <= 0x2069);
@@ -51,7 +44,7 @@ void ScanText(std::string_view data, std::string_view where, ControlScan& scan) 
             }
         } else if (const std::size_t valid = engine::Utf8SequenceLength(data, i); valid > 0) {
             length = valid;
-            const char32_t point = CodePoint(data.substr(i, length));
+            const char32_t point = engine::Utf8CodePoint(data.substr(i, length));
             if (point <= 0x9F) {
                 ++scan.raw;
                 kind = "control";

@@ -44,20 +44,6 @@ bool NeedsEscape(unsigned char c, bool quoted) {
     return c < 0x20 || c == 0x7F || c == '\\' || (quoted && c == '"');
 }
 
-char32_t CodePoint(std::string_view sequence) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
-    switch (sequence.size()) {
-        case 2:
-            return char32_t(at(0) & 0x1F) << 6 | char32_t(at(1) & 0x3F);
-        case 3:
-            return char32_t(at(0) & 0x0F) << 12 | char32_t(at(1) & 0x3F) << 6 |
-                   char32_t(at(2) & 0x3F);
-        default:
-            return char32_t(at(0) & 0x07) << 18 | char32_t(at(1) & 0x3F) << 12 |
-                   char32_t(at(2) & 0x3F) << 6 | char32_t(at(3) & 0x3F);
-    }
-}
-
 // Code points that act on the terminal or the line rather than show: the C1 controls
 // (U+009B is a CSI), the bidirectional controls, which reorder the rest of the line (a
 // name with U+202E reads backwards), and the line and paragraph separators.
@@ -91,7 +77,7 @@ std::string EscapeAndCut(std::string_view text, std::size_t maxChars, bool quote
             // A byte that is part of no well-formed sequence: the line stays UTF-8.
             AppendEscapedByte(out, c);
             i += 1;
-        } else if (const char32_t point = CodePoint(text.substr(i, length));
+        } else if (const char32_t point = Utf8CodePoint(text.substr(i, length));
                    EscapedCodePoint(point)) {
             out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(point));
             i += length;
@@ -131,6 +117,13 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
         if (at(k) < 0x80 || at(k) > 0xBF) return 0;
     }
     return length;
+}
+
+char32_t Utf8CodePoint(std::string_view sequence) {
+    char32_t point = static_cast<unsigned char>(sequence[0]) & (0x7F >> sequence.size());
+    for (std::size_t k = 1; k < sequence.size(); ++k)
+        point = point << 6 | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return point;
 }
 
 std::string EscapeControl(std::string_view text) {

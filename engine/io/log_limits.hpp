@@ -30,6 +30,9 @@ std::string EscapeControl(std::string_view text);
 // U+10FFFF), or 0 when the byte there starts none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
+// The code point of one well-formed sequence (as Utf8SequenceLength measured it).
+char32_t Utf8CodePoint(std::string_view sequence);
+
 // Escaped text cut after `maxChars` characters (UTF-8 code points, a stray byte counting as
 // one) with "…".
 std::string CutText(std::string_view text, std::size_t maxChars);

@@ -16,14 +16,6 @@ ComponentStateManager::ComponentStateManager(std::string debugTag)
       showLines_("[" + debugTag_ + "] restore lines", kShowsLoggedPerSecond, 1,
                  engine::SecondsClock(&engine::Time::realtimeSinceStartup)) {}
 
-ComponentStateManager::Record& ComponentStateManager::Store(SceneObject& object, bool wasActive) {
-    if (Record* record = Find(&object)) {
-        record->wasActive = wasActive;
-        return *record;
-    }
-    return originalStates_.emplace_back(Record{engine::Ref<SceneObject>(&object), wasActive});
-}
-
 const ComponentStateManager::Record* ComponentStateManager::Find(const SceneObject* object) const {
     if (object == nullptr) return nullptr;
     for (const Record& record : originalStates_) {
@@ -49,7 +41,8 @@ void ComponentStateManager::Snapshot(ObjectList list, bool hide, const char* rec
         if (record == nullptr) {
             // Read just before handling: a child whose parent an earlier entry hid
             // reads as hidden and comes back with its parent.
-            record = &Store(*object, object->activeInHierarchy());
+            record = &originalStates_.emplace_back(
+                Record{engine::Ref<SceneObject>(object), object->activeInHierarchy()});
         }
         Log::Info("[{}] {} {}: {}", debugTag_, recordText, object->name(),
                   engine::BoolText(record->wasActive));

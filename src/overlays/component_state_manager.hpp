@@ -50,7 +50,6 @@ class ComponentStateManager {
         bool hiddenByUs = false;
     };
 
-    Record& Store(engine::SceneObject& object, bool wasActive);
     const Record* Find(const engine::SceneObject* object) const;
     Record* Find(const engine::SceneObject* object);
     void Snapshot(ObjectList list, bool hide, const char* recordText);
