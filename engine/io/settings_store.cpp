@@ -290,11 +290,11 @@ void SettingsStore::Load() {
     const bool linked = IsLink(file_);
     const auto leaveAlone = [&](const std::string& why) {
         values_.clear();
-        leftAlone_ = true;
         Log::Alert(
             "[Settings] {0} links to {1}, which does not read as a settings file ({2}); it is "
             "left alone, and the settings are kept in memory only and will be lost at exit",
             ShownPath(file_), ShownPath(target), QuoteBounded(why));
+        file_.clear();  // in memory only from here on: no save goes there
     };
     if (!linked) RemoveStaleTemporariesOf(target);
     // Non-blocking: a FIFO at the path must not hold up the start.
@@ -405,7 +405,7 @@ std::string SettingsStore::KeepAside(const std::filesystem::path& target) {
 
 std::string SettingsStore::KeepCopy() {
     std::lock_guard lock(mutex_);
-    if (file_.empty() || leftAlone_) return "the settings are in memory only";
+    if (file_.empty()) return "the settings are in memory only";
     return KeepAside(ResolveLinks(file_));
 }
 
@@ -435,7 +435,7 @@ void SettingsStore::DeleteKey(std::string_view key) {
 }
 
 void SettingsStore::Save() {
-    if (file_.empty() || leftAlone_) return;  // in memory only, as told at the start
+    if (file_.empty()) return;  // in memory only, as told at the start
     bool start = false;
     {
         // Copy and hand-over under one lock: two savers at once never queue the older
@@ -461,7 +461,7 @@ void SettingsStore::Save() {
 }
 
 bool SettingsStore::Flush(std::chrono::milliseconds wait) {
-    if (file_.empty() || leftAlone_) return false;
+    if (file_.empty()) return false;
     std::unique_lock lock(core_->mutex);
     const std::uint64_t asked = core_->asked;
     return core_->written.wait_for(lock, wait, [&] { return core_->done >= asked; }) &&
@@ -469,7 +469,7 @@ bool SettingsStore::Flush(std::chrono::milliseconds wait) {
 }
 
 bool SettingsStore::Finish(std::chrono::milliseconds wait) {
-    if (file_.empty() || leftAlone_) return false;
+    if (file_.empty()) return false;
     {
         std::lock_guard report(core_->reportMutex);
         if (core_->abandoned) return false;

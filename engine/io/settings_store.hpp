@@ -76,6 +76,7 @@ class SettingsStore {
     // caller's warning. When that fails the file is not replaced by later saves.
     std::string KeepCopy();
 
+    // The file the settings go to; empty when they stay in memory.
     const std::filesystem::path& Path() const { return file_; }
 
   private:
@@ -88,10 +89,7 @@ class SettingsStore {
     // Gives the unreadable file a second name beside it; the text for the warning.
     std::string KeepAside(const std::filesystem::path& target);
 
-    std::filesystem::path file_;
-    // The path links to something that is not a settings file: no save goes there. Set
-    // by the constructor only.
-    bool leftAlone_ = false;
+    std::filesystem::path file_;  // empty: in memory only (also a link left alone)
     mutable std::mutex mutex_;  // values_; taken before the core's own
     Entries values_;
     std::shared_ptr<Core> core_;
