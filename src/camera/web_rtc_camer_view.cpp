@@ -113,7 +113,12 @@ glm::vec3 WebRTCCamerView::AdjustVector3ByJoyStick(glm::vec3 rotationAdjust, flo
 }
 
 void WebRTCCamerView::InitWebRTC(const std::string& webrtc_singal_server_url) {
-    StartRoutine(InitWebRTCRoutine(webrtc_singal_server_url));
+    StartRoutine(SignalingRoutine(webrtc_singal_server_url));
+}
+
+engine::Routine WebRTCCamerView::SignalingRoutine(std::string url) {
+    co_await InitWebRTCRoutine(std::move(url));
+    signalingEnded = true;
 }
 
 engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
@@ -129,7 +134,6 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
     if (!connected->error.empty()) {
         Log::Error("[WebRTC] Failed to connect to signaling server {0}: {1}",
                    engine::QuoteBounded(url), engine::QuoteBounded(connected->error));
-        signalingEnded = true;
         co_return;
     }
     Log::Info("[WebRTC] Connected to signaling server: {}", engine::QuoteBounded(url));
@@ -137,19 +141,17 @@ engine::Routine WebRTCCamerView::InitWebRTCRoutine(std::string url) {
         InitializePeerConnection();
     } catch (const std::exception& error) {
         Log::Error("[WebRTC] Failed to create the peer connection: {}", error.what());
-        signalingEnded = true;
         co_return;
     }
     auto hello = SendWebSocketMessage(kHello);
     co_await Completion(hello);
     if (!hello->error.empty()) {
         Log::Error("[WebRTC] Failed to send the hello text: {}", hello->error);
-        signalingEnded = true;
         co_return;
     }
     StartRoutine(UpdateStep());
     StartRoutine(MonitorStats());
-    StartRoutine(ReceiveWebSocketMessages());
+    co_await ReceiveWebSocketMessages();
 }
 
 void WebRTCCamerView::InitializePeerConnection() {
@@ -211,7 +213,6 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
         // Past the client's bound, which is the view's, the receive fails too.
         if (!received->error.empty()) {
             Log::Error("[WebRTC] WebSocket receive failed: {}", received->error);
-            signalingEnded = true;
             co_return;
         }
         const auto& result = received->value;
@@ -235,11 +236,9 @@ engine::Routine WebRTCCamerView::ReceiveWebSocketMessages() {
             // A parser's description can quote a whole piece of the message.
             Log::Error("[WebRTC] Error handling signaling message: {}",
                        engine::QuoteBounded(failure));
-            signalingEnded = true;
             co_return;
         }
     }
-    signalingEnded = true;
     Log::Info("[WebRTC] WebSocket connection closed");
 }
 

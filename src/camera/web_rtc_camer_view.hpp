@@ -80,6 +80,8 @@ class WebRTCCamerView : public engine::Behaviour {
 
   private:
     void InitWebRTC(const std::string& webrtc_singal_server_url);
+    // The signaling from the connect to its end (a failure or the robot's close).
+    engine::Routine SignalingRoutine(std::string url);
     engine::Routine InitWebRTCRoutine(std::string url);
     void InitializePeerConnection();
     std::string signalingUrl_;  // the address signaling started with
